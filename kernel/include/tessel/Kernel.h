@@ -7,6 +7,7 @@
 #include "tessel/Figur.h"
 #include "tessel/Meldung.h"
 #include "tessel/Partie.h"
+#include "tessel/PgnParser.h"
 #include "tessel/Tessel.h"
 #include "tessel/Zufall.h"
 #include "tessel/Zug.h"
