@@ -41,6 +41,7 @@ private:
     std::string DateiName;
     std::ifstream Datei;
     std::string Zeile;
+    std::streamoff NaechsteZeile;  // where the line after Zeile starts
     std::uint32_t AnzahlPartien;
     std::string Ergebnis;
     std::string Fen;
