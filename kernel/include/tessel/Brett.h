@@ -69,6 +69,7 @@ public:
 
 private:
     friend class Partie;
+    friend struct PartieIntern;  // the rules core's move execution (kernel/src)
 
     // Square (b, z) is element b * 8 + z.
     Figur Felder[64];
