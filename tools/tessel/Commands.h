@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// One function per command of the `tessel` tool. Each gets the arguments after the command
+// name and returns the exit code; errors may also be thrown as werkzeug::Fehler (Common.h),
+// which main reports on standard error with exit code 2. Add a command by declaring it here
+// and adding a row to the table in main.cpp.
+
+int cmdPerft(std::vector<std::string> const& args);
+int cmdFen(std::vector<std::string> const& args);
+int cmdMoves(std::vector<std::string> const& args);
+int cmdPlay(std::vector<std::string> const& args);

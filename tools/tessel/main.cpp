@@ -1,0 +1,79 @@
+// `tessel`: the chess kernel on the command line, for scripts and for our own checks.
+
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "Commands.h"
+#include "Common.h"
+
+namespace
+{
+struct Befehl
+{
+    char const* name;
+    int (*ausfuehren)(std::vector<std::string> const& args);
+    char const* aufruf;
+    char const* beschreibung;
+};
+
+int cmdHelp(std::vector<std::string> const& args);
+
+// One row per command; commands of other parts of the kernel add their rows here.
+Befehl const BEFEHLE[] = {
+    {"perft", cmdPerft, "perft DEPTH [FEN] [--divide]",
+     "leaf nodes of the legal-move tree (last line); --divide lists each root move first"},
+    {"fen", cmdFen, "fen FEN", "the position read back as FEN"},
+    {"moves", cmdMoves, "moves [FEN]", "legal moves in the kernel's order and coordinate form (e1h1 castles)"},
+    {"play", cmdPlay, "play [--fen FEN] MOVE...",
+     "executes moves (e2e4, e7e8q, e1g1 or e1h1); prints their four notations and the final FEN"},
+    {"help", cmdHelp, "help", "this list"},
+};
+
+int cmdHelp(std::vector<std::string> const&)
+{
+    std::cout << "usage: tessel COMMAND [ARGS...]\n"
+                 "A FEN is one argument (quote it); castling fields may name rook files (Shredder-FEN\n"
+                 "A-H/a-h, X-FEN K/Q/k/q) for Fischer-random positions. Errors exit with code 2.\n\n";
+    for (Befehl const& b : BEFEHLE)
+        std::cout << "  tessel " << b.aufruf << "\n      " << b.beschreibung << '\n';
+    return 0;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        cmdHelp({});
+        return werkzeug::EXIT_FEHLER;
+    }
+    std::string name = argv[1];
+    if (name == "--help" || name == "-h")
+        name = "help";
+    std::vector<std::string> args(argv + 2, argv + argc);
+    for (Befehl const& b : BEFEHLE)
+    {
+        if (name != b.name)
+            continue;
+        try
+        {
+            return b.ausfuehren(args);
+        }
+        catch (werkzeug::Fehler const& e)
+        {
+            std::cout.flush();
+            std::cerr << "tessel: " << e.what() << '\n';
+            return werkzeug::EXIT_FEHLER;
+        }
+        catch (std::exception const& e)
+        {
+            std::cout.flush();
+            std::cerr << "tessel: " << name << " failed: " << e.what() << '\n';
+            return werkzeug::EXIT_FEHLER;
+        }
+    }
+    std::cerr << "tessel: unknown command \"" << name << "\" (tessel help lists the commands)\n";
+    return werkzeug::EXIT_FEHLER;
+}
