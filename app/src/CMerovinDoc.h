@@ -45,6 +45,8 @@ public:
   QString GetTitle() const { return m_Title; }
   void SetTitle(const QString& title);
   bool IsModified() const { return m_Modified; }
+  // OnCloseDocument has begun; the document goes away with the next event loop pass.
+  bool IsClosing() const { return m_Closing; }
   void SetModifiedFlag(bool modified = true);
 
   // --- Views
