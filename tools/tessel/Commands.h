@@ -12,3 +12,5 @@ int cmdPerft(std::vector<std::string> const& args);
 int cmdFen(std::vector<std::string> const& args);
 int cmdMoves(std::vector<std::string> const& args);
 int cmdPlay(std::vector<std::string> const& args);
+int cmdPgn(std::vector<std::string> const& args);
+int cmdConvert(std::vector<std::string> const& args);

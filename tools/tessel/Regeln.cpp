@@ -95,9 +95,12 @@ int cmdPlay(std::vector<std::string> const& args)
 {
     std::string fen = werkzeug::START_FEN;
     std::vector<std::string> zuege;
+    bool pgn = false;  // --pgn: the game as the kernel's PGN writer gives it, nothing else
     for (std::size_t i = 0; i < args.size(); ++i)
     {
-        if (args[i] == "--fen")
+        if (args[i] == "--pgn")
+            pgn = true;
+        else if (args[i] == "--fen")
         {
             if (i + 1 >= args.size())
                 throw Fehler("play: --fen needs a FEN");
@@ -118,10 +121,15 @@ int cmdPlay(std::vector<std::string> const& args)
             std::cout.flush();
             throw Fehler("play: the kernel refuses the move " + text + " in " + partie.GetAktuellesBrett().GetFEN());
         }
+        if (pgn)
+            continue;
         Zug z = partie.GetZug(partie.GetAnzahlZuege() - 1);
         std::cout << z.ToString(true, true) << '\t' << z.ToString(true, false) << '\t' << z.ToString(false, true)
                   << '\t' << z.ToString(false, false) << '\n';
     }
-    std::cout << partie.GetAktuellesBrett().GetFEN() << '\n';
+    if (pgn)
+        partie.SchreibePgnFile(std::cout);
+    else
+        std::cout << partie.GetAktuellesBrett().GetFEN() << '\n';
     return 0;
 }

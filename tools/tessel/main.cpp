@@ -26,8 +26,14 @@ Befehl const BEFEHLE[] = {
      "leaf nodes of the legal-move tree (last line); --divide lists each root move first"},
     {"fen", cmdFen, "fen FEN", "the position read back as FEN"},
     {"moves", cmdMoves, "moves [FEN]", "legal moves in the kernel's order and coordinate form (e1h1 castles)"},
-    {"play", cmdPlay, "play [--fen FEN] MOVE...",
-     "executes moves (e2e4, e7e8q, e1g1 or e1h1); prints their four notations and the final FEN"},
+    {"play", cmdPlay, "play [--fen FEN] MOVE... [--pgn]",
+     "executes moves (e2e4, e7e8q, e1g1 or e1h1); prints their four notations and the final FEN;\n"
+     "      --pgn prints the game as the kernel writes a PGN file instead"},
+    {"pgn", cmdPgn, "pgn FILE [--game N | --all]",
+     "number of games; --game N: final FEN of game N; --all: per game its number, half-moves and\n"
+     "      final FEN, or \"error\" and the token that matched no move (exit code 1)"},
+    {"convert", cmdConvert, "convert IN OUT [--game N]",
+     "converts a game between .pgn and .schach (written with mode 'S' and the book on)"},
     {"help", cmdHelp, "help", "this list"},
 };
 
