@@ -1,0 +1,16 @@
+#pragma once
+// The commands of kvtool. Each takes the arguments after its name and returns the exit
+// status: 0 done, 1 a library call failed (reported on standard error), 2 bad arguments.
+
+namespace kvtool {
+
+struct Command {
+    const char* name;
+    const char* usage;  // arguments, for the help text
+    const char* summary;
+    int (*run)(int argc, char** argv);
+};
+
+int ErrorCommand(int argc, char** argv);
+
+}  // namespace kvtool

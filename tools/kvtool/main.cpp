@@ -1,0 +1,36 @@
+// kvtool: command-line access to the interface library, for people who script their tests.
+
+#include "Commands.h"
+
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+
+namespace {
+
+const kvtool::Command kCommands[] = {
+    {"error", "CODE", "print the name and the text of a status code", kvtool::ErrorCommand},
+};
+
+int Help(FILE* out)
+{
+    std::fprintf(out, "usage: kvtool COMMAND [ARGS...]\n\ncommands:\n");
+    for (const auto& c : kCommands)
+        std::fprintf(out, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
+    return out == stdout ? 0 : 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return Help(stderr);
+    if (std::strcmp(argv[1], "help") == 0 || std::strcmp(argv[1], "--help") == 0)
+        return Help(stdout);
+    for (const auto& c : kCommands)
+        if (std::strcmp(argv[1], c.name) == 0)
+            return c.run(argc - 2, argv + 2);
+    std::fprintf(stderr, "kvtool: unknown command \"%s\"\n", argv[1]);
+    return Help(stderr);
+}
