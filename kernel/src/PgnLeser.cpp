@@ -86,6 +86,13 @@ std::vector<std::string> felderDerFen(std::string const& fen)
     return felder;
 }
 
+// What the kernel makes of a FEN text it cannot read.
+bool istFehlerStellung(Brett const& b)
+{
+    Brett const fehler(true, false, 'W', true, true, true, true, -1, 0, 1);
+    return b == fehler && b.GetLetzterBauernZug() == 0 && b.GetZugNummer() == 1;
+}
+
 bool istErgebnisMarke(std::string const& t)
 {
     return t == "1-0" || t == "0-1" || t == "1/2-1/2" || t == "*";
@@ -224,17 +231,17 @@ std::string fenFuerPgn(Brett const& brett)
 bool brettAusFen(std::string const& fen, Brett& brett)
 {
     Brett b(fen);
-    // The kernel answers a malformed text with an empty board on which every castling
-    // right is set; no real FEN describes that.
-    bool leer = true;
-    for (int f = 0; f < 8 && leer; ++f)
-        for (int r = 0; r < 8 && leer; ++r)
-            leer = b.GetFigur(f, r) == Figur();
-    if (leer && b.GetRochadeKurzWeiss() && b.GetRochadeLangWeiss() && b.GetRochadeKurzSchwarz() &&
-        b.GetRochadeLangSchwarz())
-        return false;
-
     std::vector<std::string> const felder = felderDerFen(fen);
+    if (istFehlerStellung(b))
+    {
+        // The error position is also what an empty board with all four castling letters
+        // reads as; the same text without castling rights tells the two apart.
+        std::size_t const a = fen.find(' ');
+        std::size_t const c = a == std::string::npos ? a : fen.find(' ', a + 1);
+        std::size_t const e = c == std::string::npos ? c : fen.find(' ', c + 1);
+        if (e == std::string::npos || istFehlerStellung(Brett(fen.substr(0, c + 1) + "-" + fen.substr(e))))
+            return false;
+    }
     if (felder.size() >= 3)
     {
         int turmA = -2;
