@@ -96,7 +96,12 @@ bool Partie::Setzen(Zug zug, Umwandlungsabfrage abfrage, bool ungeprueft)
         }
     }
 
-    if (art == Figur::KOENIG)
+    // The kernel's own castling form (king onto its own castling rook) passes unchanged, also
+    // where that rook stands two files from the king on the other side in an odd position.
+    bool aufEigenenTurm = zug.GetVonZ() == zug.GetNachZ() &&
+                          (zug.GetNachB() == p.GetTurmA() || zug.GetNachB() == p.GetTurmH()) &&
+                          p.GetFigur(zug.GetNachB(), zug.GetNachZ()) == Figur(figur.GetFarbe(), 'T');
+    if (art == Figur::KOENIG && !aufEigenenTurm)
     {
         if (zug.GetNachB() == zug.GetVonB() - 2)
             zug.SetNachB(p.GetTurmA());
