@@ -115,6 +115,10 @@ private:
     std::vector<Zug> eroeffnung(std::vector<Zug> const& legaleZuege) const;
     [[noreturn]] void fehler(Zug const& zug, int zeile, std::vector<Zug> const* moeglicheZuege,
                              std::vector<ZugBewertung> const* bewerteteZuege) const;
+    // The evaluation and the search step by step on the game itself, for positions the
+    // engine's shortcuts do not cover.
+    double bewertungDirekt();
+    std::vector<Zug> sucheDirekt(double& wert, int tiefe, unsigned erweiterung, int ply, double grenze);
 
     // Game files
 
