@@ -19,6 +19,7 @@ struct Befehl
 };
 
 int cmdHelp(std::vector<std::string> const& args);
+void hilfe(std::ostream& out);
 
 // One row per command; commands of other parts of the kernel add their rows here.
 Befehl const BEFEHLE[] = {
@@ -37,13 +38,18 @@ Befehl const BEFEHLE[] = {
     {"help", cmdHelp, "help", "this list"},
 };
 
-int cmdHelp(std::vector<std::string> const&)
+void hilfe(std::ostream& out)
 {
-    std::cout << "usage: tessel COMMAND [ARGS...]\n"
+    out << "usage: tessel COMMAND [ARGS...]\n"
                  "A FEN is one argument (quote it); castling fields may name rook files (Shredder-FEN\n"
                  "A-H/a-h, X-FEN K/Q/k/q) for Fischer-random positions. Errors exit with code 2.\n\n";
     for (Befehl const& b : BEFEHLE)
-        std::cout << "  tessel " << b.aufruf << "\n      " << b.beschreibung << '\n';
+        out << "  tessel " << b.aufruf << "\n      " << b.beschreibung << '\n';
+}
+
+int cmdHelp(std::vector<std::string> const&)
+{
+    hilfe(std::cout);
     return 0;
 }
 } // namespace
@@ -52,7 +58,7 @@ int main(int argc, char** argv)
 {
     if (argc < 2)
     {
-        cmdHelp({});
+        hilfe(std::cerr);
         return werkzeug::EXIT_FEHLER;
     }
     std::string name = argv[1];
