@@ -112,6 +112,8 @@ CMerovinDoc::~CMerovinDoc()
     auto& docs = registry();
     docs.erase(std::remove(docs.begin(), docs.end(), this), docs.end());
   }
+  for (CView* v : m_Views)
+    v->m_pDocument = nullptr;
   // The manager first: it may be starting one of the other jobs.
   m_ThreadManager.StopJob(true);
   m_ZugBerechnen.StopJob(true);
@@ -375,12 +377,17 @@ bool CMerovinDoc::IsComputerAmZug()
 
 void CMerovinDoc::StarteGantorSetzen()
 {
+  if (m_Closing)
+    return;
   m_GantorSetzen.SetJobParam(new GantorSetzenParam(m_Partie.GetPartie()));
   m_GantorSetzen.StartJob();
 }
 
 void CMerovinDoc::StarteComputerZug(QObject* wnd)
 {
+  // A message still queued for a window of a closing document starts nothing.
+  if (m_Closing)
+    return;
   m_ThreadManager.AddCommand(&m_GantorSetzen, ThreadCommand::WAIT);
   m_ThreadManager.AddCommand(&m_ZugBerechnen, ThreadCommand::START,
                              new ZugBerechnenAusfuehrenParam(wnd, m_Partie.GetPartie(), m_Buch.Get(), m_Stufe.Get()));

@@ -40,5 +40,6 @@ public:
   bool m_SofortZiehen = false;
 
 private:
+  friend class CMerovinDoc;  // detaches its views when it goes first
   CMerovinDoc* m_pDocument;
 };
