@@ -5,6 +5,17 @@
 
 #include "EngineBewertung.h"
 #include "tessel/Partie.h"
+#include "tessel/Suchstatistik.h"
+
+namespace
+{
+thread_local std::uint64_t bewertungen = 0;
+} // namespace
+
+std::uint64_t TesselBewertungen()
+{
+    return bewertungen;
+}
 
 namespace engine
 {
@@ -189,6 +200,7 @@ Urteil ergebnisTest(Verlauf const& v)
 
 Urteil bewerte(Verlauf const& v, Gewichte const& g)
 {
+    ++bewertungen;
     Pos const& p = v.aktuell();
     Teile t;
     t.zuegeWeiss = zaehleZuege(p, WEISS, &t.dameWeiss);
@@ -240,6 +252,7 @@ double Partie::Bewertung()
 // The evaluation made of the kernel's own queries, for positions outside the engine's reach.
 double Partie::bewertungDirekt()
 {
+    ++bewertungen;
     Gewichte g = Gewichte::aus(Optionen);
     switch (IsSchachMatt())
     {

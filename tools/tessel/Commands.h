@@ -14,3 +14,7 @@ int cmdMoves(std::vector<std::string> const& args);
 int cmdPlay(std::vector<std::string> const& args);
 int cmdPgn(std::vector<std::string> const& args);
 int cmdConvert(std::vector<std::string> const& args);
+int cmdBestmove(std::vector<std::string> const& args);
+int cmdEval(std::vector<std::string> const& args);
+int cmdUci(std::vector<std::string> const& args);
+int cmdBench(std::vector<std::string> const& args);

@@ -35,6 +35,14 @@ Befehl const BEFEHLE[] = {
      "      final FEN, or \"error\" and the token that matched no move (exit code 1)"},
     {"convert", cmdConvert, "convert IN OUT [--game N]",
      "converts a game between .pgn and .schach (written with mode 'S' and the book on)"},
+    {"bestmove", cmdBestmove,
+     "bestmove [--fen FEN] [--moves M...] --level N [--book FILE | --no-book] [--seed S] [--first]",
+     "the move the computer player chooses (level = depth); book beside the program unless given;\n"
+     "      --seed repeats the random pick among equal moves, --first takes the first of them"},
+    {"eval", cmdEval, "eval [--fen FEN] [--moves M...]", "the kernel's evaluation of the position reached"},
+    {"uci", cmdUci, "uci", "speaks the Universal Chess Interface on standard input and output"},
+    {"bench", cmdBench, "bench [--levels FROM-TO]",
+     "searches a fixed set of positions per level (default 1-5): time, evaluations/s, move checksum"},
     {"help", cmdHelp, "help", "this list"},
 };
 
