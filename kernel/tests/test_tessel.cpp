@@ -105,3 +105,27 @@ TEST(Zufall, EachThreadHasItsOwnGenerator)
     std::thread([] { TesselZufall(); }).join();
     EXPECT_EQ(TesselZufall(), zweite);
 }
+
+namespace
+{
+std::string gemeldet;
+void hook(std::string const& text, std::string const& titel)
+{
+    gemeldet = titel + ": " + text;
+}
+} // namespace
+
+TEST(Meldung, GoesThroughTheInstalledHookOrToStandardError)
+{
+    SetTesselMeldungsHook(hook);
+    EXPECT_EQ(GetTesselMeldungsHook(), &hook);
+    TesselMeldung("Fehler in Tessel (6.1.0.1) Zeile 701", "Tessel");
+    EXPECT_EQ(gemeldet, "Tessel: Fehler in Tessel (6.1.0.1) Zeile 701");
+
+    SetTesselMeldungsHook(nullptr);
+    gemeldet.clear();
+    ::testing::internal::CaptureStderr();
+    TesselMeldung("Text", "Titel");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "Titel: Text\n");
+    EXPECT_EQ(gemeldet, "");
+}
