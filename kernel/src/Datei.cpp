@@ -179,7 +179,9 @@ bool Figur::Load(std::istream& in)
             return false;
         if (!leseU32(in, innen) || innen != ALT_ID || !leseByte(in, art))
             return false;
-        *this = Figur(farbe == 2 ? 'S' : 'W', nameAusAltemCode(art));
+        // An unknown kind is an empty square, not a colour bit without a piece.
+        if (char const name = nameAusAltemCode(art))
+            *this = Figur(farbe == 2 ? 'S' : 'W', name);
         return false;
     }
     return false;

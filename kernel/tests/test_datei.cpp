@@ -249,6 +249,9 @@ TEST(SchachDatei, OlderLayoutsAreRead)
     std::istringstream f(Bytes().u32(5300).u32(5300).byte(2).u32(5300).byte(3).s);
     EXPECT_FALSE(figur.Load(f));
     EXPECT_EQ(figur, Figur('S', 'S'));
+    std::istringstream unbekannt(Bytes().u32(5300).u32(5300).byte(2).u32(5300).byte(9).s);
+    EXPECT_FALSE(figur.Load(unbekannt));
+    EXPECT_EQ(figur, Figur()) << "an unknown kind is an empty square, not a bare colour bit";
     Bytes b5310;
     altesBrett(b5310, standard, 5310, 7);
     Brett brett;
