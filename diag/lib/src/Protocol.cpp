@@ -81,7 +81,7 @@ KvStatus RfPollImpl(const DeviceChannel& ch)
         return status;
     if (a.remoteStatus == 0 || a.remoteStatus == 1)
         return KVLIB_ERR_SUCCESS;
-    return RemoteStatus(a.remoteStatus);
+    return a.remoteStatus == 255 ? KVLIB_ERR_RF_NO_CONNECTION : KvDeviceErrorStatus(a.remoteStatus);
 }
 
 KvStatus ModeFromAnswer(std::uint8_t mode, std::uint8_t program)
@@ -192,14 +192,7 @@ KvStatus RfTunnel(const DeviceChannel& ch, std::uint8_t subCommand, std::uint16_
     return KVLIB_ERR_SUCCESS;
 }
 
-KvStatus RemoteStatus(std::uint8_t s)
-{
-    if (s == 0)
-        return KVLIB_ERR_SUCCESS;
-    if (s == 255)
-        return KVLIB_ERR_RF_NO_CONNECTION;
-    return KvDeviceErrorStatus(s);
-}
+KvStatus RemoteStatus(std::uint8_t s) { return s == 0 ? KVLIB_ERR_SUCCESS : KvDeviceErrorStatus(s); }
 
 // ---- Commands -------------------------------------------------------------------------
 

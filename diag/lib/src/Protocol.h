@@ -54,22 +54,22 @@ KvStatus MapStatusByte(std::uint8_t b);
 // A command through the RF tunnel (vendor request 0x50) to the interface at
 // ch.rfSubAddress. The answer's first byte must be 0xFF - sub-command; its link status
 // 217 gives KVLIB_ERR_RF_TIMEOUT_1, 237 KVLIB_ERR_IF_PROGRAM_IS_RUNNING, 255
-// KVLIB_ERR_RF_NO_CONNECTION when noConnectionOn255, `extraLinkByte` `extraLinkStatus`
-// (when non-zero); any other non-zero link status s 0xE0001F00 + s. The remote status is
-// returned in *remoteStatus for the command to judge, data bytes in data[0..1].
+// KVLIB_ERR_RF_NO_CONNECTION for the commands that say so (noConnectionOn255), a
+// command's own extraLinkByte its extraLinkStatus; any other non-zero link status s
+// 0xE0001F00 + s. The remote status is left for the command to judge, with the two data
+// bytes.
 struct RfAnswer {
     std::uint8_t remoteStatus = 0;
     std::uint8_t data[2] = {0, 0};
 };
 struct RfRules {
-    bool noConnectionOn255 = true;
+    bool noConnectionOn255 = false;
     std::uint8_t extraLinkByte = 0;
     KvStatus extraLinkStatus = 0;
 };
 KvStatus RfTunnel(const DeviceChannel& ch, std::uint8_t subCommand, std::uint16_t index, RfAnswer* answer,
                   const RfRules& rules = RfRules{});
-// The remote status as most commands judge it: 0 success, 255 KVLIB_ERR_RF_NO_CONNECTION,
-// else 0xE0001F00 + s.
+// The remote status as most commands judge it: 0 success, else 0xE0001F00 + s.
 KvStatus RemoteStatus(std::uint8_t s);
 
 // ---- Commands -------------------------------------------------------------------------

@@ -288,6 +288,12 @@ bool SimDevice::gone() const
     return gone_;
 }
 
+std::size_t SimDevice::requestCount() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return requests_;
+}
+
 // ---- Answers --------------------------------------------------------------------------
 
 void SimDevice::applyFaults(Answer& a)
@@ -321,6 +327,10 @@ void SimDevice::applyFaults(Answer& a)
         case FaultKind::RemoteStatus:
             if (a.bytes.size() > 2)
                 a.bytes[2] = it->value;
+            break;
+        case FaultKind::SetByte:
+            if (it->index < a.bytes.size())
+                a.bytes[it->index] = it->value;
             break;
         }
         if (it->count > 0 && --it->count == 0)
@@ -494,7 +504,7 @@ std::uint8_t SimDevice::writeSerialSettings(const std::uint8_t* data)
 std::uint8_t SimDevice::setDistance(std::uint8_t mode, const std::uint8_t* params)
 {
     if (mode > 1)
-        return kStatusRejected;
+        return kStatusBadParameter;
     distance_[0] = mode;
     std::copy(params, params + kDistanceParamSize, distance_.begin() + 1);
     return kStatusOk;
@@ -739,6 +749,7 @@ KvStatus SimDevice::controlIn(const KvVendorRequest& request, std::size_t length
     answer->clear();
     if (gone_)
         return KVLIB_ERR_DEVICE_NOT_PRESENT;
+    ++requests_;
     const std::uint8_t sub = static_cast<std::uint8_t>(request.value & 0xFF);
     const std::uint8_t high = static_cast<std::uint8_t>(request.value >> 8);
     const bool vexa = type_ == KV_TYPE_VEXA_USB;
@@ -837,6 +848,7 @@ KvStatus SimDevice::controlOut(const KvVendorRequest& request, const std::uint8_
     std::lock_guard<std::mutex> lock(mutex_);
     if (gone_)
         return KVLIB_ERR_DEVICE_NOT_PRESENT;
+    ++requests_;
     switch (request.request) {
     case kReqDistanceSensor:
         if (type_ != KV_TYPE_VEXA_USB || request.value != 1 || size != kDistanceParamSize)
@@ -983,6 +995,7 @@ bool SimDevice::serialCommand(const std::uint8_t* frame, std::size_t size, std::
     answer->clear();
     if (gone_ || size == 0)
         return false;
+    ++requests_;
     Answer a;
     a.silent = true;
     const std::uint8_t b = frame[0];

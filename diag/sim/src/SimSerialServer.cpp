@@ -96,6 +96,17 @@ void SimSerialServer::stop()
     }
 }
 
+bool SimSerialServer::waitHungUp(int timeoutMs) const
+{
+    auto end = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!hungUp_) {
+        if (Clock::now() >= end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
 bool SimSerialServer::lineMatches() const
 {
     termios t{};
@@ -134,6 +145,7 @@ void SimSerialServer::run()
             // Hang up: the client's reads end and its writes fail, as with a pulled cable.
             close(master_);
             master_ = -1;
+            hungUp_ = true;
         }
         pollfd fds[2] = {{wake_, POLLIN, 0}, {master_, POLLIN, 0}};
         int r = poll(fds, master_ >= 0 ? 2 : 1, 20);
@@ -151,6 +163,7 @@ void SimSerialServer::run()
                 if (buffer.empty())
                     frameStart = now;
                 buffer.insert(buffer.end(), chunk, chunk + n);
+                bytesReceived_ += static_cast<std::size_t>(n);
                 lastByte = now;
             }
         } else if (!buffer.empty() && now - lastByte > kFrameGap) {

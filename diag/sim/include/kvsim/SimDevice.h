@@ -30,12 +30,14 @@ enum class FaultKind {
     ErrorByte,       // the answer's status byte (else its first byte) becomes `value`
     LinkStatus,      // RF Data Link: the link status byte of tunnelled answers becomes `value`
     RemoteStatus,    // RF Data Link: the remote status byte of tunnelled answers becomes `value`
+    SetByte,         // answer byte `index` becomes `value` (answers a newer firmware might give)
 };
 
 struct Fault {
     FaultKind kind = FaultKind::NoAnswer;
     std::uint8_t value = 0;
     int count = 1;  // answers it affects; negative: until cleared
+    std::size_t index = 0;  // SetByte only
 };
 
 // Device status bytes of the Vexa Interface (answers of the program and settings commands).
@@ -51,6 +53,7 @@ enum : std::uint8_t {
     kStatusProgramCrc = 251,
     kStatusWrongMemBlock = 252,
     kStatusBadCommMode = 254,
+    kStatusBadParameter = 253,
     kStatusRejected = 255,
     kRfOk = 0,
     kRfTimeout = 217,
@@ -106,6 +109,9 @@ public:
     // A device that went away answers nothing any more; USB requests fail as "not present".
     void setGone(bool gone);
     bool gone() const;
+
+    // Requests and frames the device received (control requests and serial frames).
+    std::size_t requestCount() const;
 
     // ---- USB device side ------------------------------------------------------------------
     std::vector<std::uint8_t> deviceDescriptor() const;
@@ -196,6 +202,7 @@ private:
     std::map<std::uint8_t, std::shared_ptr<SimDevice>> remotes_;
     std::deque<Fault> faults_;
     bool gone_ = false;
+    std::size_t requests_ = 0;
     bool configured_ = false;
     std::map<std::uint8_t, std::deque<std::vector<std::uint8_t>>> inQueues_;
     std::vector<std::vector<std::uint8_t>> received_;

@@ -31,6 +31,10 @@ public:
     const std::string& slavePath() const { return slavePath_; }
     void setFullSpeed(bool on) { fullSpeed_ = on; }
     const std::shared_ptr<SimDevice>& device() const { return device_; }
+    // Bytes that arrived on the line, known to the device or not.
+    std::size_t bytesReceived() const { return bytesReceived_; }
+    // After the device went away: waits until the line has been hung up.
+    bool waitHungUp(int timeoutMs) const;
 
 private:
     void run();
@@ -45,6 +49,8 @@ private:
     int wake_ = -1;
     std::atomic<bool> fullSpeed_{false};
     std::atomic<bool> stopping_{false};
+    std::atomic<bool> hungUp_{false};
+    std::atomic<std::size_t> bytesReceived_{0};
     std::thread thread_;
 };
 
