@@ -1,6 +1,7 @@
 // The kernel's binary game file: records of pieces, squares, moves, positions and games.
 // All integers are 32-bit little-endian whatever the host, so files move between machines.
 
+#include <cctype>
 #include <cstdint>
 #include <istream>
 #include <iterator>
@@ -113,22 +114,109 @@ char nameAusAltemCode(unsigned char code)
     }
 }
 
-// A file that a line-end-translating platform wrote has 0x0D before every 0x0A. An
-// untranslated file holds 0x0A only as a piece byte or counter, preceded by a zero byte,
-// so "every 0x0A follows 0x0D" tells the two apart.
-bool istUebersetzt(std::string const& d)
+// Whether the bytes after the file identifier are exactly one well-formed game record
+// followed by the caller's character and flag. Used to tell an untranslated file from one
+// that a line-end-translating platform wrote (0x0D before every 0x0A): an untranslated file
+// may hold 0x0D 0x0A inside a counter, so the bytes alone cannot decide.
+class Pruefer
 {
-    bool zeilenende = false;
-    for (std::size_t i = 0; i < d.size(); ++i)
+public:
+    explicit Pruefer(std::string const& d) : D(d) {}
+
+    bool vollstaendig()
     {
-        if (d[i] != '\n')
-            continue;
-        if (i == 0 || d[i - 1] != '\r')
+        std::uint32_t id = 0;
+        std::uint32_t anzahl = 0;
+        if (!u32(id) || (id != Partie::SPEICHER_ID && id != 6000 && id != ALT_ID_5310) || !u32(anzahl))
             return false;
-        zeilenende = true;
+        if (!brett())
+            return false;
+        for (std::uint32_t i = 0; i < anzahl; ++i)
+        {
+            std::uint32_t zid = 0;
+            if (!u32(zid) || !weiter(16))
+                return false;
+            if (zid == ALT_ID)
+            {
+                std::uint32_t innen = 0;
+                if (!u32(innen) || innen != ALT_ID)
+                    return false;
+            }
+            else if (zid != Zug::SPEICHER_ID)
+                return false;
+            if (!weiter(1))
+                return false;
+        }
+        if (id != Partie::SPEICHER_ID && !weiter(4))
+            return false;
+        // The character and the flag, written as text.
+        leer();
+        if (P >= D.size())
+            return false;
+        ++P;
+        leer();
+        if (P >= D.size() || (D[P] != '0' && D[P] != '1'))
+            return false;
+        ++P;
+        leer();
+        return P == D.size();
     }
-    return zeilenende;
-}
+
+private:
+    bool weiter(std::size_t n)
+    {
+        if (D.size() - P < n)
+            return false;
+        P += n;
+        return true;
+    }
+    bool u32(std::uint32_t& v)
+    {
+        if (D.size() - P < 4)
+            return false;
+        v = 0;
+        for (int i = 3; i >= 0; --i)
+            v = (v << 8) | static_cast<unsigned char>(D[P + static_cast<std::size_t>(i)]);
+        P += 4;
+        return true;
+    }
+    void leer()
+    {
+        while (P < D.size() && std::isspace(static_cast<unsigned char>(D[P])))
+            ++P;
+    }
+    bool figur()
+    {
+        std::uint32_t id = 0;
+        if (!u32(id))
+            return false;
+        if (id == Figur::SPEICHER_ID)
+            return weiter(1);
+        std::uint32_t innen = 0;
+        return id == ALT_ID && u32(innen) && innen == ALT_ID && weiter(1) && u32(innen) && innen == ALT_ID &&
+               weiter(1);
+    }
+    bool brett()
+    {
+        std::uint32_t id = 0;
+        if (!u32(id))
+            return false;
+        if (id != Brett::SPEICHER_ID && id != 6000 && id != ALT_ID_5310 && id != ALT_ID_5320)
+            return false;
+        for (int i = 0; i < 64; ++i)
+            if (!figur())
+                return false;
+        if (id == Brett::SPEICHER_ID)
+            return weiter(12 + 4 + 1 + 8);
+        if (id == 6000)
+            return weiter(8 + 4 + 1 + 8);
+        std::uint32_t innen = 0;
+        return weiter(8 + 4) && u32(innen) && innen == ALT_ID && weiter(4);
+    }
+
+    std::string const& D;
+    std::size_t P = 0;
+};
 
 std::string zurueckUebersetzt(std::string const& d)
 {
@@ -379,8 +467,12 @@ bool Partie::LeseSchachFile(std::istream& in, char* zeichen, bool* schalter)
         return false;
 
     std::string daten{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (istUebersetzt(daten))
-        daten = zurueckUebersetzt(daten);
+    if (daten.find('\n') != std::string::npos && !Pruefer(daten).vollstaendig())
+    {
+        std::string const zurueck = zurueckUebersetzt(daten);
+        if (zurueck.size() != daten.size() && Pruefer(zurueck).vollstaendig())
+            daten = zurueck;
+    }
     std::istringstream rest(daten);
 
     if (!Load(rest))

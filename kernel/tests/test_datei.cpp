@@ -288,6 +288,28 @@ TEST(SchachDatei, FilesFromALineEndTranslatingPlatformAreRead)
     EXPECT_EQ(zugtexte(gelesen), zugtexte(original));
     EXPECT_EQ(zeichen, 'S');
     EXPECT_TRUE(schalter);
+
+    // An untranslated file may hold 0x0D 0x0A in a counter (2573) and no other 0x0A: it is
+    // read as it stands, and its translated form is read back to the same game.
+    Partie zaehler(Brett("4k3/8/8/8/8/8/8/4K2R w K - 2573 1"), std::string(), Tessel());
+    spiele(zaehler, {"h1h2"});
+    std::string const echt = gespeichert(zaehler);
+    ASSERT_NE(echt.find("\r\n"), std::string::npos);
+    std::string echtUebersetzt;
+    for (char c : echt)
+    {
+        if (c == '\n')
+            echtUebersetzt += '\r';
+        echtUebersetzt += c;
+    }
+    for (std::string const& bytes : {echt, echtUebersetzt})
+    {
+        Partie p;
+        std::istringstream e(bytes);
+        ASSERT_TRUE(p.LeseSchachFile(e, nullptr, nullptr));
+        EXPECT_EQ(p.GetErstesBrett().GetLetzterBauernZug(), 2573);
+        EXPECT_EQ(p.GetAktuellesBrett().GetFEN(), "4k3/8/8/8/8/8/7R/4K3 b - - 2574 2");
+    }
 }
 
 TEST(SchachDatei, DamagedFilesLoadWhatTheyHoldAndNoMore)
