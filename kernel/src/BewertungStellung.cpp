@@ -253,6 +253,22 @@ bool istNormal(Brett const& brett)
         }
     if (koenige[0] != 1 || koenige[1] != 1)
         return false;
+    // The engine keeps a side's moves in a fixed buffer: allow only material whose moves
+    // cannot outgrow it (the starting material and anything promotion makes of it fits).
+    for (int c = 0; c < 2; ++c)
+    {
+        constexpr int HOECHSTENS[7] = {0, 16, 8, 13, 14, 27, 10};
+        int summe = 0;
+        for (int b = 0; b < 8; ++b)
+            for (int z = 0; z < 8; ++z)
+            {
+                std::uint8_t x = brett.GetFigur(b, z).GetWert();
+                if (x && farbeVon(x) == c)
+                    summe += HOECHSTENS[x & 7];
+            }
+        if (summe > MAX_ZUEGE)
+            return false;
+    }
     if (T.koenig[koenigFeld[0]] & bit(koenigFeld[1]))
         return false;
     if (brett.GetLetzterBauernZug() < 0)

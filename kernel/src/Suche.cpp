@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <limits>
 
 #include "EngineBewertung.h"
 #include "tessel/Partie.h"
@@ -16,6 +17,15 @@ namespace
 double schnellMatt(double wert, int tiefe)
 {
     return tiefe >= 1 ? wert * tiefe : std::ldexp(wert, tiefe - 1);
+}
+
+// Options far outside their sense (infinite weights) can make a value NaN, which the plain
+// comparison cannot order; such values are then sorted last, as the worst for the mover.
+double ordnungsWert(double wert, bool weiss)
+{
+    if (std::isnan(wert))
+        return -std::numeric_limits<double>::infinity();
+    return weiss ? wert : -wert;
 }
 
 struct Bewertet
@@ -82,7 +92,11 @@ bool Suche::knoten(double& wert, int tiefe, unsigned erweiterung, int ply, doubl
             merke(u.remis);
             folge[i] = Bewertet{u.wert, zuege[i], u};
         }
-        if (weiss)
+        if (std::any_of(folge, folge + n, [](Bewertet const& b) { return std::isnan(b.wert); }))
+            std::sort(folge, folge + n, [weiss](Bewertet const& a, Bewertet const& b) {
+                return ordnungsWert(a.wert, weiss) > ordnungsWert(b.wert, weiss);
+            });
+        else if (weiss)
             std::sort(folge, folge + n, [](Bewertet const& a, Bewertet const& b) { return a.wert > b.wert; });
         else
             std::sort(folge, folge + n, [](Bewertet const& a, Bewertet const& b) { return a.wert < b.wert; });
@@ -267,7 +281,11 @@ std::vector<Zug> Partie::sucheDirekt(double& wert, int tiefe, unsigned erweiteru
             bewertet.emplace_back(m, bewertungDirekt());
             Rueckgaenig(1);
         }
-        if (weiss)
+        if (std::any_of(bewertet.begin(), bewertet.end(), [](ZugBewertung const& b) { return std::isnan(b.wert); }))
+            std::sort(bewertet.begin(), bewertet.end(), [weiss](ZugBewertung const& a, ZugBewertung const& b) {
+                return ordnungsWert(a.wert, weiss) > ordnungsWert(b.wert, weiss);
+            });
+        else if (weiss)
             std::sort(bewertet.begin(), bewertet.end(),
                       [](ZugBewertung const& a, ZugBewertung const& b) { return a.wert > b.wert; });
         else

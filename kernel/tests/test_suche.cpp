@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <set>
 
 #include "ReferenzSpieler.h"
@@ -147,6 +148,30 @@ TEST(Suche, UngewoehnlicheStellungenGleichenDerReferenz)
     for (char const* fen : fens)
         for (int tiefe : {1, 2, 3})
             vergleiche(ausFen(fen), tiefe, 2);
+    // More material than the engine's move buffer allows for: the long way, same result.
+    vergleiche(ausFen("k7/8/8/8/8/8/2QQQQ1Q/2QQQQQK w - - 0 1"), 1, 2);
+    vergleiche(ausFen("k7/8/8/8/8/8/2QQQQ1Q/2QQQQQK b - - 0 1"), 2, 2);
+}
+
+TEST(Suche, UnsinnigeGewichteStuerzenNichtAb)
+{
+    // Infinite weights make values NaN or infinite; the search still returns a legal move.
+    Tessel t;
+    t.SetBewertungOptionWert("Material Faktor", std::numeric_limits<double>::infinity());
+    t.SetBewertungOptionWert("Abstand Koenige", -std::numeric_limits<double>::infinity());
+    for (Partie p : referenz::zufallsPartien(31, 8, 40))
+    {
+        p.SetKernel(t);
+        if (p.GetMoeglicheZuege().empty())
+            continue;
+        Partie kopie = p;
+        Zug z = kopie.BerechneZug(false, 2, false);
+        std::vector<Zug> legal = p.GetMoeglicheZuege();
+        bool gefunden = nullZug(z);
+        for (Zug const& l : legal)
+            gefunden = gefunden || l == z;
+        EXPECT_TRUE(gefunden) << text(z);
+    }
 }
 
 TEST(Suche, EinzigerZugOhneBewertung)
