@@ -102,10 +102,10 @@ std::shared_ptr<UsbBackend> CurrentBackend()
 KvStatus CreateDefaultBackend(std::shared_ptr<UsbBackend>* backend)
 {
     backend->reset();
-    if (const char* spec = std::getenv("KVLIB_USB_SIM")) {
+    if (const char* text = std::getenv("KVLIB_USB_SIM")) {
         auto sim = std::make_shared<SimUsbBackend>();
         std::string error;
-        auto devices = kvsim::ParseDeviceList(spec, &error);
+        auto devices = kvsim::ParseDeviceList(text, &error);
         if (!error.empty())
             return KVLIB_ERR_INVALID_FUNCTION_PARAM;
         for (auto& d : devices)

@@ -33,6 +33,8 @@ TEST(SerialPort, PortNamesComeFromTheEnvironmentOrTheSystemDevices)
     EXPECT_EQ(SerialPort::PathForPort(3), "/dev/ttyS2");
     setenv("KVLIB_COM3", "", 1);
     EXPECT_EQ(SerialPort::PathForPort(3), "/dev/ttyS2");
+    unsetenv("KVLIB_COM2");
+    unsetenv("KVLIB_COM3");
 }
 
 TEST(SerialPort, PortNumberOutsideOneToFour)
@@ -68,6 +70,7 @@ TEST(SerialPort, OpenFailuresAreMappedToLibraryCodes)
     setenv("KVLIB_COM4", (dir + "/missing").c_str(), 1);
     SerialPort port;
     EXPECT_EQ(port.open(4), KVLIB_ERR_PORT_NOT_FOUND);
+    unsetenv("KVLIB_COM4");
 }
 
 TEST(SerialPort, PortWithoutPermissionIsAccessDenied)
