@@ -400,8 +400,6 @@ void ZugtextLeser::tokenFertig(std::string& roh, std::vector<Token>& tokens)
     }
     if (rest.empty() || (i == t.size()))
         return;
-    if (rest == "ep" || rest == "e.p." || rest == "e.p")
-        return;
 
     std::string s = rest;
     for (bool weiter = true; weiter;)
@@ -429,8 +427,9 @@ void ZugtextLeser::tokenFertig(std::string& roh, std::vector<Token>& tokens)
         s = "O-O";
     else if (s == "0-0-0")
         s = "O-O-O";
-    // Whatever still holds a point is no move (the kernel's reader dropped these too).
-    if (s.empty() || s.find('.') != std::string::npos)
+    // The kernel writes "exd6 ep" and, when the capture checks, "exd6 ep+": the mark that
+    // stands alone is no move. Whatever still holds a point is none either.
+    if (s.empty() || s == "ep" || s == "e.p." || s == "e.p" || s.find('.') != std::string::npos)
         return;
     tokens.push_back(Token{t, s});
 }

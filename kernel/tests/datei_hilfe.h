@@ -50,6 +50,8 @@ inline std::vector<Beispiel> beispiele()
         {"e4e5", Brett(), {"e2e4", "e7e5"}},
         {"enpassant", Brett(), {"e2e4", "g8f6", "e4e5", "d7d5", "e5d6", "c7d6", "d2d4", "e7e5", "d4e5", "d6e5",
                                 "d1d8", "e8d8", "c2c4", "e5e4", "f2f4", "e4f3", "g1f3"}},
+        // The kernel writes this capture as "fxe6 ep+": the check mark follows the suffix.
+        {"enpassantMitSchach", Brett("8/3k4/8/4pP2/8/8/8/4K3 w - e6 0 1"), {"f5e6", "d7e6"}},
         {"umwandlungen", Brett("8/PP3kP1/8/8/8/8/pp3Kp1/8 w - - 0 1"),
          {"a7a8D", "b2b1T", "b7b8T", "a2a1L", "g7g8S", "g2g1S"}},
         {"rochaden", Brett(), {"e2e4", "e7e5", "g1f3", "b8c6", "f1c4", "g8f6", "e1g1", "d7d6", "b1c3", "c8g4",
