@@ -129,8 +129,10 @@ bool Verlauf::uebernehmen(std::vector<Brett> const& stellungen, std::vector<Zug>
     index.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i)
     {
-        // A position with bytes that are no pieces never equals one the engine plays into.
-        if (!nurGueltigeFiguren(stellungen[i]))
+        // A position with bytes that are no pieces, or without a side to move, never equals
+        // one the engine plays into.
+        char amZug = stellungen[i].GetAmZug();
+        if ((amZug != 'W' && amZug != 'S') || !nurGueltigeFiguren(stellungen[i]))
             continue;
         pos[i] = vonBrett(stellungen[i]);
         brauchbar[i] = true;
