@@ -117,10 +117,15 @@ double formel(Gewichte const& g, Teile const& t)
     return b;
 }
 
-bool Verlauf::uebernehmen(std::vector<Brett> const& stellungen, std::vector<Zug> const& zuege, int reserve)
+bool Verlauf::uebernehmen(Brett const& aktuell, std::vector<Brett> const& stellungen, std::vector<Zug> const& zuege,
+                          int reserve)
 {
     int n = static_cast<int>(stellungen.size());
-    if (n == 0 || static_cast<int>(zuege.size()) != n - 1 || !nurGueltigeFiguren(stellungen.back()))
+    if (n == 0 || static_cast<int>(zuege.size()) != n - 1)
+        return false;
+    Brett const& letzte = stellungen.back();
+    if (!(letzte == aktuell) || letzte.GetLetzterBauernZug() != aktuell.GetLetzterBauernZug() ||
+        letzte.GetZugNummer() != aktuell.GetZugNummer() || !istNormal(aktuell))
         return false;
     pos.resize(static_cast<std::size_t>(n + std::max(reserve, 0) + 1));
     rochade.assign(pos.size(), Zug::R_KEINE);
@@ -238,15 +243,12 @@ using namespace engine;
 
 double Partie::Bewertung()
 {
-    if (istNormal(AktuellesBrett))
+    Verlauf v;
+    if (v.uebernehmen(AktuellesBrett, Stellungsverlauf, Zugliste, 0))
     {
-        Verlauf v;
-        if (v.uebernehmen(Stellungsverlauf, Zugliste, 0))
-        {
-            Urteil u = bewerte(v, Gewichte::aus(Optionen));
-            RemisGrund = u.remis;
-            return u.wert;
-        }
+        Urteil u = bewerte(v, Gewichte::aus(Optionen));
+        RemisGrund = u.remis;
+        return u.wert;
     }
     return bewertungDirekt();
 }

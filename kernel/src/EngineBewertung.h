@@ -54,8 +54,10 @@ double bauernWert(int stufe);
 class Verlauf
 {
 public:
-    // False when the game's positions cannot be taken over (the caller then goes the long way).
-    bool uebernehmen(std::vector<Brett> const& stellungen, std::vector<Zug> const& zuege, int reserve);
+    // False when the game's positions cannot be taken over (the caller then goes the long way):
+    // the current position must be the last one of the history and pass istNormal().
+    bool uebernehmen(Brett const& aktuell, std::vector<Brett> const& stellungen, std::vector<Zug> const& zuege,
+                     int reserve);
 
     Pos const& aktuell() const { return pos[laenge - 1]; }
     int anzahlZuege() const { return laenge - 1; }

@@ -227,11 +227,11 @@ Zug Partie::BerechneZug(bool buch, int tiefe, bool zufall)
 std::vector<Zug> Partie::sucheBesteZuege(double& wert, int tiefe, unsigned erweiterung, int ply,
                                          double /*geerbteGrenze*/, double grenze)
 {
-    if (ply == 0 && istNormal(AktuellesBrett))
+    if (ply == 0)
     {
         Verlauf v;
         int reserve = std::max(tiefe, 0) + static_cast<int>(std::min(erweiterung, 32u)) + 4;
-        if (v.uebernehmen(Stellungsverlauf, Zugliste, reserve))
+        if (v.uebernehmen(AktuellesBrett, Stellungsverlauf, Zugliste, reserve))
         {
             Suche suche(v, Gewichte::aus(Optionen), Optionen);
             std::vector<EZug> liste;
