@@ -389,6 +389,9 @@ SimDevice::Answer SimDevice::systemAnswer(std::uint8_t sub, std::uint16_t index)
             a.bytes = {kStatusBadCommMode, 0, 0};
         a.statusIndex = 0;
         break;
+    case kSysMemoryLayout:
+        a = memoryLayout();
+        break;
     default:
         a.silent = true;
         break;
@@ -407,7 +410,7 @@ SimDevice::Answer SimDevice::startProgram(std::uint8_t block)
         status = kStatusNoProgram;
     else if (programs_[block].damaged)
         status = kStatusProgramCrc;
-    else
+    else if (!startBridge(block))
         running_ = block;
     Answer a;
     a.bytes = {status};
@@ -762,7 +765,7 @@ KvStatus SimDevice::controlIn(const KvVendorRequest& request, std::size_t length
             a = systemAnswer(sub, request.index);
         else if ((sub == kSysDeviceMode || sub == kSysResetOutputs) && (vexa || type_ == KV_TYPE_IO_EXTENSION))
             a = systemAnswer(sub, request.index);
-        else if (sub == kSysCommMode && vexa)
+        else if ((sub == kSysCommMode || sub == kSysMemoryLayout) && vexa)
             a = systemAnswer(sub, request.index);
         else
             known = false;
@@ -814,9 +817,23 @@ KvStatus SimDevice::controlIn(const KvVendorRequest& request, std::size_t length
             }
             a.bytes = {0xFF - kSetMessages, status};
             a.statusIndex = 1;
+        } else if (sub == kSetRfRegisterRead) {
+            a = rfRegisterRead(high);
+        } else if (sub == kSetRfRegisterWrite) {
+            a = rfRegisterWrite(high, request.index);
         } else {
             known = false;
         }
+        break;
+    case kReqFirmwareFinish:
+        known = vexa;
+        if (known)
+            a = firmwareFinish(request.value, request.index);
+        break;
+    case kReqDeleteProgram:
+        known = vexa;
+        if (known)
+            a = deleteProgram(sub);
         break;
     case kReqRfTunnel:
         known = link;
@@ -870,6 +887,27 @@ KvStatus SimDevice::controlOut(const KvVendorRequest& request, const std::uint8_
             it->second->remoteWrite(static_cast<std::uint8_t>(request.value & 0xFF), data, size);
         return KVLIB_ERR_SUCCESS;
     }
+    case kReqDownloadHeader:
+        if (type_ != KV_TYPE_VEXA_USB || size != kProgramNameSize)
+            return KVLIB_ERR_STALL_PID;
+        lastStatus_ = downloadHeader(static_cast<std::uint8_t>(request.value), request.index,
+                                     static_cast<std::uint8_t>(request.value >> 8), data);
+        return KVLIB_ERR_SUCCESS;
+    case kReqDownloadBlock:
+        if (type_ != KV_TYPE_VEXA_USB || size != kDownloadBlockSize)
+            return KVLIB_ERR_STALL_PID;
+        lastStatus_ = downloadBlock(request.value, data, request.index);
+        return KVLIB_ERR_SUCCESS;
+    case kReqFirmwareBegin:
+        if ((type_ != KV_TYPE_IO_EXTENSION && type_ != KV_TYPE_RF_DATA_LINK) || (request.value & 0xFF) != 1)
+            return KVLIB_ERR_STALL_PID;
+        lastStatus_ = firmwareBegin(request.index);
+        return KVLIB_ERR_SUCCESS;
+    case kReqFirmwareBlock:
+        if (type_ != KV_TYPE_IO_EXTENSION && type_ != KV_TYPE_RF_DATA_LINK)
+            return KVLIB_ERR_STALL_PID;
+        lastStatus_ = firmwareChunk(request.value, data, size);
+        return KVLIB_ERR_SUCCESS;
     default:
         return KVLIB_ERR_STALL_PID;
     }
@@ -972,6 +1010,15 @@ long SimDevice::serialFrameLength(const std::uint8_t* data, std::size_t size) co
             return 6;
         case kReqSerialSettings:
             return 16;
+        case kSerDownload:
+            if (size < 2)
+                return 0;
+            return data[1] == kSerDownloadBlockMark ? static_cast<long>(kDownloadFrameSize)
+                                                    : static_cast<long>(kDownloadHeaderSize);
+        case kSerFirmwareFinish:
+            return 5;
+        case kSerDeleteProgram:
+            return 2;
         default:
             return -1;
         }
@@ -1032,7 +1079,27 @@ bool SimDevice::serialCommand(const std::uint8_t* frame, std::size_t size, std::
                 a.silent = false;
                 a.bytes = {0xFF - kSetMessages, kRfOk};
                 a.statusIndex = 1;
+            } else if (frame[1] == kSetRfRegisterRead) {
+                a = rfRegisterRead(frame[2]);
+            } else if (frame[1] == kSetRfRegisterWrite) {
+                a = rfRegisterWrite(frame[2], GetU16(frame + 3));
             }
+            break;
+        case kSerDownload:
+            a.silent = false;
+            a.statusIndex = 0;
+            if (size == kDownloadFrameSize && frame[1] == kSerDownloadBlockMark) {
+                const std::uint16_t n = GetU16(frame + 2);
+                a.bytes = {downloadBlock(n, frame + 4, GetU16(frame + 4 + kDownloadBlockSize)), frame[2], frame[3]};
+            } else {
+                a.bytes = {downloadHeader(frame[1], GetU16(frame + 2), frame[4], frame + 5)};
+            }
+            break;
+        case kSerFirmwareFinish:
+            a = firmwareFinish(GetU16(frame + 1), GetU16(frame + 3));
+            break;
+        case kSerDeleteProgram:
+            a = deleteProgram(frame[1]);
             break;
         case kReqSerialSettings:
             if (frame[1] == kSerialSettingsValue) {

@@ -132,6 +132,35 @@ inline constexpr std::uint8_t kOldAnalogXSlave = 0xC6;
 inline constexpr std::uint8_t kOldAnalogY = 0xC9;
 inline constexpr std::uint8_t kOldAnalogYSlave = 0xCA;
 
+// Program download, memory layout and firmware update.
+inline constexpr std::uint8_t kReqDownloadHeader = 0x10;   // host to device, value = type * 256 + block, index = blocks
+inline constexpr std::uint8_t kReqDownloadBlock = 0x11;    // host to device, value = n, index = CRC-16 of the block
+inline constexpr std::uint8_t kReqFirmwareFinish = 0x35;   // value = CRC of block A, index = CRC of block B
+inline constexpr std::uint8_t kReqFirmwareBegin = 0x36;    // I/O Extension, RF Data Link: value low byte 1
+inline constexpr std::uint8_t kReqFirmwareBlock = 0x37;    // value = n (1-based), kFirmwareChunkSize data bytes
+inline constexpr std::uint8_t kSerDownload = 0xF3;         // header: F3 block count(2) type name(80); block: F3 AA n(2) data CRC
+inline constexpr std::uint8_t kSerDownloadBlockMark = 0xAA;
+inline constexpr std::uint8_t kSerFirmwareFinish = 0x35;   // 35 crcA(2) crcB(2), 1 byte
+inline constexpr std::uint8_t kSysMemoryLayout = 0x10;
+inline constexpr std::uint8_t kReqDeleteProgram = 0x14;    // value = block, 1 byte
+inline constexpr std::uint8_t kSerDeleteProgram = 0xF5;    // F5 n, 1 byte, up to 12000 ms     // F0 10: 0xEF and the 30-byte layout record
+inline constexpr std::size_t kDownloadBlockSize = 128;
+inline constexpr std::size_t kDownloadHeaderSize = 5 + kProgramNameSize;                // 85
+inline constexpr std::size_t kDownloadFrameSize = 4 + kDownloadBlockSize + 2;           // 134
+inline constexpr std::size_t kMemoryLayoutAnswerSize = 31;
+inline constexpr std::size_t kFirmwareChunkSize = 519;    // 517 file bytes and their CRC-16, low byte first
+inline constexpr std::uint32_t kMaxDownloadBlocks = 65519;
+
+// The device's memory blocks (start and end addresses of the layout record).
+inline constexpr std::uint32_t kFlash1Start = 0x80100, kFlash1End = 0x9FFFF;
+inline constexpr std::uint32_t kFlash2Start = 0xA0100, kFlash2End = 0xBFFFF;
+inline constexpr std::uint32_t kRamStart = 0x50100, kRamEnd = 0x5FFFF;
+
+// RF diagnostics: the register read answers 0x5F and 30 bytes, the write 0xDF and 2 bytes.
+inline constexpr std::size_t kRfDiagnoseSize = 31;
+inline constexpr std::size_t kRfRegisterWriteAnswerSize = 3;
+inline constexpr std::uint8_t kRfRegisterCount = 32;
+
 // Serial line speed of a device type (0 for types that are not serial).
 constexpr int SerialBaudRate(int type)
 {

@@ -113,6 +113,25 @@ public:
     // Requests and frames the device received (control requests and serial frames).
     std::size_t requestCount() const;
 
+    // ---- Program memory, download and firmware update (SimMemory.cpp) ----------------------
+    // The bytes a download left in block 0..2 (padded to whole 128-byte blocks); empty when
+    // the block holds no downloaded program.
+    std::vector<std::uint8_t> programData(int block) const;
+    std::string programNameOf(int block) const;
+    // The download frame `frame` (0 the header, n block n) is answered `status` for the
+    // next `times` times it arrives, whatever the device thinks of it.
+    void overrideDownloadAnswer(std::uint32_t frame, std::uint8_t status, int times);
+    // Download frames that arrived (headers and blocks, repeats included).
+    std::size_t downloadFrames() const;
+    // Firmware updates the device completed.
+    int firmwareUpdates() const;
+
+    // ---- Radio chip (SimRadio.cpp) ------------------------------------------------------------
+    // Registers 0..kRfRegisterCount-1; register 0 is the RF channel, 1 the member number.
+    std::uint16_t rfRegister(std::uint8_t reg) const;
+    // Counter 0 is TC1, 1..3 EC1..EC3 (16 bits), 4..20 EC4..EC20 (8 bits).
+    void setRfCounter(int counter, std::uint16_t value);
+
     // ---- USB device side ------------------------------------------------------------------
     std::vector<std::uint8_t> deviceDescriptor() const;
     // String descriptor 1..5 (manufacturer, long name, serial number, firmware, short name);
@@ -175,6 +194,27 @@ private:
     bool rfPresentLocked() const;
     bool isVexaInterface() const;
 
+    // SimMemory.cpp
+    struct DownloadSession {
+        bool active = false;
+        std::uint8_t block = 0, type = 0;
+        std::uint16_t count = 0, next = 1;
+        std::string name;
+        std::vector<std::uint8_t> data;
+    };
+    std::uint8_t downloadOverride(std::uint32_t frame, std::uint8_t status);
+    std::uint8_t downloadHeader(std::uint8_t block, std::uint16_t count, std::uint8_t type, const std::uint8_t* name);
+    std::uint8_t downloadBlock(std::uint16_t n, const std::uint8_t* data, std::uint16_t crc);
+    Answer memoryLayout() const;
+    Answer deleteProgram(std::uint8_t block);
+    Answer firmwareFinish(std::uint16_t crcA, std::uint16_t crcB);
+    std::uint8_t firmwareBegin(std::uint16_t chunks);
+    std::uint8_t firmwareChunk(std::uint16_t n, const std::uint8_t* data, std::size_t size);
+    bool startBridge(std::uint8_t block);
+    // SimRadio.cpp
+    Answer rfRegisterRead(std::uint8_t reg);
+    Answer rfRegisterWrite(std::uint8_t reg, std::uint16_t value);
+
     // Called by a link on the interface behind it (remote's own lock is taken).
     Answer remoteCommand(std::uint8_t command, std::uint16_t index);
     void remoteInfo(std::uint8_t* out);
@@ -207,6 +247,18 @@ private:
     std::map<std::uint8_t, std::deque<std::vector<std::uint8_t>>> inQueues_;
     std::vector<std::vector<std::uint8_t>> received_;
     int dataFd_ = -1;  // eventfd: signalled when an IN packet is queued or the device goes away
+    DownloadSession download_;
+    std::array<std::vector<std::uint8_t>, 3> programData_;
+    std::map<std::uint32_t, std::pair<std::uint8_t, int>> downloadOverrides_;
+    std::size_t downloadFrames_ = 0;
+    std::vector<std::uint8_t> stagedA_, stagedB_;
+    bool stagedSecond_ = false;
+    std::uint32_t pendingFirmware_ = 0;  // installed by the RAM bridge
+    int firmwareUpdates_ = 0;
+    std::uint16_t chunkCount_ = 0, chunkNext_ = 0;
+    std::vector<std::uint8_t> chunkData_;
+    std::array<std::uint16_t, kvwire::kRfRegisterCount> rfRegs_{};
+    std::array<std::uint16_t, 21> rfCounters_{};
 };
 
 // Builds simulated USB devices from a text, as the KVLIB_USB_SIM variable holds it:
