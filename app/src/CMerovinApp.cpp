@@ -20,6 +20,8 @@
 #include <QSettings>
 #include <QThread>
 
+#include <csignal>
+
 namespace {
 
 // The kernel's error report: a blocking message box on the interface thread, whichever thread
@@ -71,6 +73,9 @@ CMerovinApp* CMerovinApp::Instance()
 bool CMerovinApp::InitInstance(const QStringList& args)
 {
   SetTesselMeldungsHook(kernelMeldung);
+  // A write beyond the file-size limit then fails and is reported, instead of ending the
+  // program with the game unsaved.
+  std::signal(SIGXFSZ, SIG_IGN);
   // The user settings and the four recent files.
   loadRecentFiles();
   // The program's directory comes before the first document: the opening book of the first

@@ -16,11 +16,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -60,23 +65,66 @@ QWidget* mainWindow()
   return CMerovinApp::Instance() ? CMerovinApp::Instance()->GetMainFrame() : nullptr;
 }
 
-// Writes bytes to a temporary file beside path and puts it in place only when complete, so
-// a failed write never costs the previous file.
+// Writes bytes to a temporary file beside path and puts it in place only when it is complete
+// and on disk, so a failed write (disk full, no permission) never costs the previous file.
+// Every system call is checked: a buffered writer may report success for a short write.
 bool writeWhole(const QString& path, const std::string& bytes, QString& error)
 {
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) {
-    error = file.errorString();
+  const QByteArray target = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+  const QByteArray dir = QFile::encodeName(QFileInfo(path).absolutePath());
+  QByteArray tmpl = dir + "/." + QFile::encodeName(QFileInfo(path).fileName()) + ".XXXXXX";
+  auto fail = [&error](const char* what) {
+    error = QStringLiteral("%1: %2").arg(QString::fromLatin1(what), QString::fromLocal8Bit(std::strerror(errno)));
     return false;
+  };
+  int fd = mkstemp(tmpl.data());
+  if (fd < 0)
+    return fail("Anlegen");
+  // The new file gets the old one's permissions, or the usual ones for a new file.
+  struct stat st {};
+  mode_t mode;
+  if (stat(target.constData(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
   }
-  if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-    error = file.errorString();
-    file.cancelWriting();
-    return false;
+  fchmod(fd, mode);
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      const int e = errno;
+      ::close(fd);
+      ::unlink(tmpl.constData());
+      errno = e;
+      return fail("Schreiben");
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
   }
-  if (!file.commit()) {
-    error = file.errorString();
-    return false;
+  if (::fsync(fd) != 0) {
+    const int e = errno;
+    ::close(fd);
+    ::unlink(tmpl.constData());
+    errno = e;
+    return fail("Schreiben");
+  }
+  if (::close(fd) != 0) {
+    const int e = errno;
+    ::unlink(tmpl.constData());
+    errno = e;
+    return fail("Schreiben");
+  }
+  if (::rename(tmpl.constData(), target.constData()) != 0) {
+    const int e = errno;
+    ::unlink(tmpl.constData());
+    errno = e;
+    return fail("Umbenennen");
   }
   return true;
 }
@@ -298,8 +346,9 @@ void CMerovinDoc::OnCloseDocument()
   m_ThreadManager.AddCommand(&m_GantorTaster, ThreadCommand::STOP | ThreadCommand::WAIT);
   m_ThreadManager.StartJob();
   m_ThreadManager.StopJob(false);
+  // Only the holder closes the robot: another document may be using it.
   CMerovinApp* app = CMerovinApp::Instance();
-  if (app != nullptr && app->IsGantorLoaded()) {
+  if (app != nullptr && app->IsGantorLoaded() && m_GantorOpen.Get()) {
     Gantor().GantorClose();
     m_GantorOpen.Set(false);
   }

@@ -9,6 +9,7 @@
 #include <QEvent>
 
 #include <memory>
+#include <mutex>
 
 class QObject;
 
@@ -27,16 +28,38 @@ class CUserMessage : public QEvent {
 public:
   CUserMessage(int msg, std::unique_ptr<Zug> move = nullptr, int lParam = 0)
       : QEvent(UserEventType(msg)), m_msg(msg), m_move(std::move(move)), m_lParam(lParam)
-  {}
+  {
+    std::lock_guard<std::mutex> publish(m_sync);
+  }
+  ~CUserMessage() override { std::lock_guard<std::mutex> lock(m_sync); }
 
-  int Message() const { return m_msg; }
+  int Message() const
+  {
+    std::lock_guard<std::mutex> lock(m_sync);
+    return m_msg;
+  }
   // The move record, or null ("no move").
-  Zug* GetZug() const { return m_move.get(); }
-  std::unique_ptr<Zug> TakeZug() { return std::move(m_move); }
+  Zug* GetZug() const
+  {
+    std::lock_guard<std::mutex> lock(m_sync);
+    return m_move.get();
+  }
+  std::unique_ptr<Zug> TakeZug()
+  {
+    std::lock_guard<std::mutex> lock(m_sync);
+    return std::move(m_move);
+  }
   // WM_USER_MOVE: 1 = from the screen or the computer, 0 = reported by the robot.
-  int LParam() const { return m_lParam; }
+  int LParam() const
+  {
+    std::lock_guard<std::mutex> lock(m_sync);
+    return m_lParam;
+  }
 
 private:
+  // The event is built on a worker and read on the interface thread. Qt's queue hands it over
+  // under locks that ThreadSanitizer cannot see; this one states the hand-over in its terms.
+  mutable std::mutex m_sync;
   int m_msg;
   std::unique_ptr<Zug> m_move;
   int m_lParam;

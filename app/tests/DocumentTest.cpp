@@ -155,9 +155,10 @@ TEST_F(DocumentTest, HumanMoveIsAnsweredByTheComputerWithTheThinkingStatusMeanwh
 {
   CMerovinDoc* doc = ActiveDoc();
   CMerovinView* view = ActiveView();
-  // A level without the book that takes a while, so the thinking status can be seen.
+  // A level without the book that takes a while (a second or more), so the thinking status
+  // can be seen.
   doc->m_Buch.Set(false);
-  doc->m_Stufe.Set(4);
+  doc->m_Stufe.Set(6);
 
   // What the status line says when the computer's move arrives.
   QStringList statusAtArrival;
@@ -501,7 +502,6 @@ TEST_F(DocumentTest, FailedWriteKeepsThePreviousFileAndTheModifiedMark)
 
   // A file-size limit below the new file's size makes the write fail halfway, as a full disk
   // would (root is bound by it too).
-  std::signal(SIGXFSZ, SIG_IGN);
   rlimit old{};
   getrlimit(RLIMIT_FSIZE, &old);
   rlimit small = old;
@@ -525,8 +525,9 @@ TEST_F(DocumentTest, ClosingWhileTheComputerThinksWaitsForTheSearch)
 {
   CMerovinDoc* doc = ActiveDoc();
   doc->m_Buch.Set(false);
-  doc->m_Stufe.Set(4);
-  ASSERT_TRUE(Frame().OnCommand(ID_MODE_COMPUTER_WHITE));
+  doc->m_Stufe.Set(6);  // a search of a second or more
+  ASSERT_TRUE(doc->ExecuteMove(e2e4));
+  ASSERT_TRUE(Frame().OnCommand(ID_MODE_COMPUTER_BLACK));
   ASSERT_TRUE(WaitFor([&] { return doc->m_ZugBerechnen.IsRunning(); }));
   const int before = FrameCount();
   Answers answers;  // "save changes?" is answered No
