@@ -9,6 +9,7 @@
 #include <cstring>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kvsim {
@@ -915,6 +916,9 @@ KvStatus SimDevice::controlOut(const KvVendorRequest& request, const std::uint8_
 
 KvStatus SimDevice::pipeWrite(std::uint8_t endpoint, const std::uint8_t* data, std::size_t size)
 {
+    // A transfer answer takes the device this long; the pipe is busy meanwhile.
+    if (int ms = transferDelay(data, size); ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     std::lock_guard<std::mutex> lock(mutex_);
     if (gone_)
         return KVLIB_ERR_DEVICE_NOT_PRESENT;
@@ -926,6 +930,14 @@ KvStatus SimDevice::pipeWrite(std::uint8_t endpoint, const std::uint8_t* data, s
     if (received_.size() >= 64)
         received_.erase(received_.begin());
     received_.emplace_back(data, data + size);
+    if (size > 0) {
+        Answer a = transferAnswer(data, size);
+        if (!a.silent && !a.bytes.empty()) {
+            inQueues_[static_cast<std::uint8_t>(endpoint | 0x80)].push_back(std::move(a.bytes));
+            std::uint64_t one = 1;
+            [[maybe_unused]] auto n = write(dataFd_, &one, sizeof one);
+        }
+    }
     return KVLIB_ERR_SUCCESS;
 }
 
@@ -1010,6 +1022,11 @@ long SimDevice::serialFrameLength(const std::uint8_t* data, std::size_t size) co
             return 6;
         case kReqSerialSettings:
             return 16;
+        case kFrameClassic:
+        case kFrameOnline:
+            return static_cast<long>(kFrameSizeOnline);
+        case kFrameMessages:
+            return static_cast<long>(kFrameSizeMessages);
         case kSerDownload:
             if (size < 2)
                 return 0;
@@ -1108,6 +1125,11 @@ bool SimDevice::serialCommand(const std::uint8_t* frame, std::size_t size, std::
                 a.statusIndex = 1;
             }
             break;
+        case kFrameClassic:
+        case kFrameOnline:
+        case kFrameMessages:
+            a = transferAnswer(frame, size);
+            break;
         case kSerStartProgram:
             a = startProgram(frame[1]);
             break;
@@ -1135,7 +1157,8 @@ bool SimDevice::serialCommand(const std::uint8_t* frame, std::size_t size, std::
         if (frame[1] != kSysCommMode)
             a = systemAnswer(frame[1], 0);
     } else if (IsOlderCycle(b)) {
-        a = olderCycle(b, frame);
+        if (countTransferFrame())
+            a = olderCycle(b, frame);
     }
     applyFaults(a);
     if (a.silent)

@@ -10,6 +10,7 @@
 
 #include "kvlib/KvProtocol.h"
 #include "kvlib/KvStatus.h"
+#include "kvlib/KvTransferArea.h"
 
 #include <array>
 #include <cstddef>
@@ -113,6 +114,29 @@ public:
     // Requests and frames the device received (control requests and serial frames).
     std::size_t requestCount() const;
 
+    // ---- Transfer frames (SimTransfer.cpp) ------------------------------------------------
+    // Live values the transfer answers report besides the inputs (setInputs), AX and AY
+    // (setAnalog) and the supply (setSupplyCentivolts). Readings are raw 10-bit values.
+    struct LiveValues {
+        std::uint16_t a1 = 0, a2 = 0, az = 0, d1 = 0, d2 = 0;
+        std::uint8_t ir = 0;           // key 1..11 in bits 0..3, bit 4 the second code set
+        std::uint8_t extensions = 0;   // I/O extensions attached to the interface
+        std::array<std::uint16_t, 3> extAx{}, extA1{}, extSupply{};  // extSupply in 10 mV
+        std::int16_t rfSignal = 0, rfError = 0;  // RF Data Link only
+    };
+    void setLiveValues(const LiveValues& values);
+    // USB: each transfer answer comes `ms` after its frame (0: at once).
+    void setAnswerDelay(int ms);
+    // Answers `frames` more transfer frames, then stays silent (negative: answers all).
+    void stopAnsweringAfter(long frames);
+    std::uint64_t transferFrames() const;
+    // The last transfer frame the device received, as sent.
+    std::vector<std::uint8_t> lastTransferFrame() const;
+    // Messages: queued ones go to the host in the answers' slots; the frames' slots that
+    // carried a message are kept (7 bytes each).
+    void queueMessageToHost(std::uint8_t hwId, std::uint8_t subId, std::uint32_t message);
+    std::vector<std::array<std::uint8_t, 7>> messagesFromHost() const;
+
     // ---- Program memory, download and firmware update (SimMemory.cpp) ----------------------
     // The bytes a download left in block 0..2 (padded to whole 128-byte blocks); empty when
     // the block holds no downloaded program.
@@ -191,6 +215,12 @@ private:
     Answer rfTunnel(std::uint8_t sub, std::uint8_t command, std::uint16_t index);
     Answer rfInfo(std::uint8_t sub);
     Answer olderCycle(std::uint8_t command, const std::uint8_t* frame);
+    // SimTransfer.cpp
+    bool countTransferFrame();  // false: the device no longer answers
+    Answer transferAnswer(const std::uint8_t* frame, std::size_t size);
+    void interfaceAnswer(const std::uint8_t* frame, std::size_t size, bool rf, std::uint8_t* r);
+    void remoteTransfer(const std::uint8_t* frame, std::size_t size, std::uint8_t* r);
+    int transferDelay(const std::uint8_t* data, std::size_t size) const;
     bool rfPresentLocked() const;
     bool isVexaInterface() const;
 
@@ -247,6 +277,14 @@ private:
     std::map<std::uint8_t, std::deque<std::vector<std::uint8_t>>> inQueues_;
     std::vector<std::vector<std::uint8_t>> received_;
     int dataFd_ = -1;  // eventfd: signalled when an IN packet is queued or the device goes away
+    LiveValues live_;
+    int answerDelayMs_ = 0;
+    long answersLeft_ = -1;
+    std::uint64_t transferFrames_ = 0;
+    std::vector<std::uint8_t> lastTransfer_;
+    bool extSupplyTurn_ = false;
+    std::deque<std::array<std::uint8_t, 7>> toHost_;
+    std::vector<std::array<std::uint8_t, 7>> fromHost_;
     DownloadSession download_;
     std::array<std::vector<std::uint8_t>, 3> programData_;
     std::map<std::uint32_t, std::pair<std::uint8_t, int>> downloadOverrides_;
