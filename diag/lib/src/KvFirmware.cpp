@@ -78,6 +78,22 @@ KvStatus UpdateInterface(const DeviceChannel& ch, std::uint32_t deviceFirmware, 
     return kvproto::GetFirmwareVersion(ch, &now) == KVLIB_ERR_SUCCESS ? KVLIB_ERR_DOWNLOAD_BLOCK : KVLIB_ERR_SUCCESS;
 }
 
+// The status poll after a begin or chunk request.
+KvStatus ChunkStatus(const DeviceChannel& ch)
+{
+    std::uint8_t b = 0;
+    KvStatus status = kvproto::UsbQuery(ch, kReqStatusPoll, 0, 0, &b, 1);
+    if (status != KVLIB_ERR_SUCCESS)
+        return status;
+    static const std::array<kvproto::StatusMap, 4> kTable{{
+        {230, KVLIB_ERR_POWER_TOO_LOW},
+        {246, KVLIB_ERR_DOWNLOAD_BLOCK_NR},
+        {251, KVLIB_FIRMWARE_UPDATE_CRC},
+        {255, KVLIB_ERR_DOWNLOAD},
+    }};
+    return kvproto::MapStatusByte(b, kTable);
+}
+
 // I/O Extension and RF Data Link: a begin request, then the payload in chunks of 517
 // bytes with their CRC, each confirmed by the status poll.
 KvStatus UpdateByChunks(const DeviceChannel& ch, kvfw::FirmwareKind kind, const std::uint8_t* file, std::size_t size,
@@ -95,7 +111,7 @@ KvStatus UpdateByChunks(const DeviceChannel& ch, kvfw::FirmwareKind kind, const 
     const auto chunks = static_cast<std::uint16_t>((part.size + kChunkData - 1) / kChunkData);
     status = kvusb::VendorOut(ch.control, kReqFirmwareBegin, 1, chunks, nullptr, 0);
     if (status == KVLIB_ERR_SUCCESS)
-        status = kvproto::PollStatus(ch);
+        status = ChunkStatus(ch);
     if (status != KVLIB_ERR_SUCCESS)
         return status;
     std::array<std::uint8_t, kFirmwareChunkSize> chunk;
@@ -107,7 +123,7 @@ KvStatus UpdateByChunks(const DeviceChannel& ch, kvfw::FirmwareKind kind, const 
         PutU16(chunk.data() + kChunkData, Crc16(chunk.data(), kChunkData, 0xFFFF));
         status = kvusb::VendorOut(ch.control, kReqFirmwareBlock, n, 0, chunk.data(), chunk.size());
         if (status == KVLIB_ERR_SUCCESS)
-            status = kvproto::PollStatus(ch);
+            status = ChunkStatus(ch);
         if (status != KVLIB_ERR_SUCCESS)
             return status;
         if (options.progress)
