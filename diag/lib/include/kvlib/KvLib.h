@@ -90,3 +90,64 @@ KvStatus StopKvTransferArea(KvHandle handle);
 KvTransferArea* GetKvTransferAreaAddress(KvHandle handle);
 KvStatus IsKvTransferActiv(KvHandle handle);
 KvStatus ResetKvTransfer(KvHandle handle);
+
+// ---- Programs, memory and firmware ---------------------------------------------------
+// Memory blocks: 0 flash block 1, 1 flash block 2, 2 RAM. Refused while the transfer runs.
+KvStatus GetKvMemoryLayout(KvHandle handle, std::uint8_t* buffer, std::uint32_t length);
+// Download types 1, 2, 5, 6, 13, 14; the name is padded to 80 bytes.
+KvStatus DownloadKvProgram(KvHandle handle, std::uint32_t block, const std::uint8_t* data, std::uint32_t length,
+                           std::uint32_t downloadType, const char* name, std::uint32_t nameLength);
+// The same, calling progress(blocks done, blocks in all, user) after each 128-byte block.
+KvStatus DownloadKvProgramWithProgress(KvHandle handle, std::uint32_t block, const std::uint8_t* data,
+                                       std::uint32_t length, std::uint32_t downloadType, const char* name,
+                                       std::uint32_t nameLength,
+                                       void (*progress)(std::uint32_t done, std::uint32_t total, void* user),
+                                       void* user);
+KvStatus StartKvProgram(KvHandle handle, std::uint32_t block);
+KvStatus StopKvProgram(KvHandle handle);
+KvStatus DeleteKvProgram(KvHandle handle, std::uint32_t block);
+KvStatus SetProgramActiv(KvHandle handle, std::uint32_t block);
+// 80 bytes of name (not terminated when all are used); the buffer must hold 80.
+KvStatus GetKvProgramName(KvHandle handle, std::uint32_t block, char* buffer, std::uint32_t length);
+KvStatus Firmwareupdate(KvHandle handle, const std::uint8_t* file, std::uint32_t length);
+
+// ---- RF diagnostics, settings, messages ------------------------------------------------
+// The 31-byte diagnostic record of a radio chip register (buffer longer than 30 bytes).
+KvStatus ReadKvRfDiagnoseData(KvHandle handle, std::uint8_t* buffer, std::uint32_t length, std::uint8_t reg);
+// Writes *value to the register; *value becomes what the chip kept.
+KvStatus WriteKvRfDiagnoseData(KvHandle handle, std::uint8_t reg, std::uint16_t* value);
+
+struct KvDeviceSetting {
+    std::uint32_t deviceType = 0;
+    std::uint32_t serialNr[3] = {0, 0, 0};
+    std::uint8_t serialInfo = 0;  // which serial number the device uses: 1 or 2
+    std::uint32_t firmware = 0;
+    char serialNrText[3][30] = {};
+    char firmwareText[42] = {};
+    char shortName[25] = {};
+    char longName[82] = {};
+    int extensionCount = 0;
+    char extensionText[42] = {};
+    std::uint32_t libFirmware[3] = {0, 0, 0};  // Vexa Interface, I/O Extension, RF Data Link
+    char libFirmwareText[3][16] = {};
+    char programName[3][85] = {};
+    // Radio module; valid only when rfValid is set.
+    std::uint8_t rfValid = 0;
+    std::uint8_t rfModulePresent = 0;
+    char rfModuleText[30] = {};
+    std::uint8_t rfFlag[4] = {0, 0, 0, 0};  // bits 0..3 of the RF option byte
+    std::uint8_t rfChannel = 0;             // 2..80
+    std::uint8_t rfMember = 0;              // 1..3
+    std::uint32_t rfFirmware = 0;
+    char rfFirmwareText[42] = {};
+};
+KvStatus GetKvDeviceSetting(KvHandle handle, KvDeviceSetting* setting);
+KvStatus SetKvDeviceSetting(KvHandle handle, KvDeviceSetting* setting);
+
+// Queues a message while the transfer runs with communication: hardware id 0 (the PC's
+// own callback), 1 (the interface), 2 or 3 (over radio). Option 0 always queues, 1 not
+// when the last queued entry is the same, 2 not when any queued entry is the same. A full
+// queue is retried every millisecond up to waitCount more times.
+KvStatus SendKvMessage(KvHandle handle, std::uint8_t hwId, std::uint8_t subId, std::uint32_t message,
+                       std::uint32_t waitCount, std::uint32_t option);
+KvStatus ClearKvMessagePuffer(KvHandle handle);
