@@ -5,6 +5,7 @@
 
 #include <QFontMetrics>
 #include <QScrollBar>
+#include <QTextCursor>
 
 namespace {
 
@@ -71,5 +72,8 @@ void SchachNotationWnd::Aktualisieren()
   anzeige.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
   if (anzeige != toPlainText())
     setPlainText(anzeige);
+  // The last line in view: the cursor goes to the end, the scroll bar to its bottom.
+  moveCursor(QTextCursor::End);
+  ensureCursorVisible();
   verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
