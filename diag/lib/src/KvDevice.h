@@ -70,7 +70,7 @@ struct KvDeviceRecord {
     char serialText[3][10] = {};
     char firmwareText[42] = {};
     char manufacturer[25] = {};
-    char shortName[25] = {};
+    char shortName[42] = {};  // holds the serial devices' longest name too
     char longName[82] = {};
     std::uint32_t firmware = 0;
     std::uint32_t serial[3] = {0, 0, 0};

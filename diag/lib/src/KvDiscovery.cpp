@@ -87,7 +87,7 @@ KvStatus ReadDescriptors(KvDeviceRecord& d)
     SetText(d.manufacturer, text.c_str());
     if ((status = ReadString(h, 5, &text)) != KVLIB_ERR_SUCCESS)
         return status;
-    SetText(d.shortName, text.c_str());
+    SetText(d.shortName, 25, text.c_str());
     d.type = TypeFromShortName(d.shortName);
     return KVLIB_ERR_SUCCESS;
 }
