@@ -13,4 +13,7 @@ struct Command {
 
 int ErrorCommand(int argc, char** argv);
 
+// kvtool DEVICE COMMAND ...: argv starts with the device options.
+int DeviceCommand(int argc, char** argv);
+
 }  // namespace kvtool

@@ -14,9 +14,14 @@ const kvtool::Command kCommands[] = {
 
 int Help(FILE* out)
 {
-    std::fprintf(out, "usage: kvtool COMMAND [ARGS...]\n\ncommands:\n");
+    std::fprintf(out, "usage: kvtool COMMAND [ARGS...]\n       kvtool DEVICE COMMAND [ARGS...]\n\ncommands:\n");
     for (const auto& c : kCommands)
         std::fprintf(out, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
+    std::fprintf(out, "\nDEVICE: --com N --type T [--scan K] | --usb INDEX | --usb-serial HEX\n"
+                      "device commands:\n"
+                      "  layout | download FILE.hex [--name NAME] | program start|stop|delete|activate|name BLOCK\n"
+                      "  firmware FILE | rf read REG | rf write REG VALUE | settings\n"
+                      "  send HWID SUBID MESSAGE [--option O] [--wait MS]\n");
     return out == stdout ? 0 : 2;
 }
 
@@ -31,6 +36,8 @@ int main(int argc, char** argv)
     for (const auto& c : kCommands)
         if (std::strcmp(argv[1], c.name) == 0)
             return c.run(argc - 2, argv + 2);
+    if (std::strncmp(argv[1], "--", 2) == 0)
+        return kvtool::DeviceCommand(argc - 1, argv + 1);
     std::fprintf(stderr, "kvtool: unknown command \"%s\"\n", argv[1]);
     return Help(stderr);
 }

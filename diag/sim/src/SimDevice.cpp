@@ -1270,6 +1270,7 @@ std::vector<std::shared_ptr<SimDevice>> ParseDeviceList(const std::string& text,
         if (remotes > 0 && type != KV_TYPE_RF_DATA_LINK)
             return fail(item, "only an RF Data Link (110) has interfaces behind it");
         auto device = std::make_shared<SimDevice>(type);
+        device->setMessageEcho(true);
         if (fields.size() > 1 && !fields[1].empty()) {
             std::uint32_t serial;
             if (!ParseHex32(fields[1], &serial))

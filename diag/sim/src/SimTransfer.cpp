@@ -118,6 +118,7 @@ void SimDevice::interfaceAnswer(const std::uint8_t* frame, std::size_t size, boo
                 std::array<std::uint8_t, 7> slot;
                 std::memcpy(slot.data(), frame + at, kMsgSlotSize);
                 fromHost_.push_back(slot);
+                routeMessage(slot);
             }
         }
         for (std::size_t at : {kAnsMsgSlot1, kAnsMsgSlot2}) {

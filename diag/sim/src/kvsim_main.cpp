@@ -7,6 +7,10 @@
 // output is the terminal's path (give it to the library as KVLIB_COMn), then the device
 // answers until the program is ended (Ctrl+C or SIGTERM). Simulated USB devices need no
 // program: the library builds them itself from the variable KVLIB_USB_SIM.
+//
+//   kvsim firmware interface|interface2|extension|rflink A.B.C.D FILE
+//
+// writes a valid firmware file of that kind and version for the update to try.
 
 #include "kvsim/SimDevice.h"
 #include "kvsim/SimSerialServer.h"
@@ -23,6 +27,7 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: kvsim serve --type T [--serial HEX] [--firmware A.B.C.D] [--full-speed]\n"
+                 "       kvsim firmware interface|interface2|extension|rflink A.B.C.D FILE\n"
                  "  T: 10 (Ostral Interface), 20 (Ostral Interface with extension),\n"
                  "     50 (Vexa Interface in OSM mode), 70 (Vexa Interface, serial)\n");
     return 2;
@@ -94,6 +99,7 @@ int Serve(int argc, char** argv)
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     auto device = std::make_shared<kvsim::SimDevice>(type);
+    device->setMessageEcho(true);
     if (haveSerial) {
         auto s = device->serialNumbers();
         device->setSerialNumbers(serial, s[1], s[2], device->serialInfo());
@@ -117,9 +123,15 @@ int Serve(int argc, char** argv)
 
 }  // namespace
 
+namespace kvsim {
+int FirmwareFileCommand(int argc, char** argv);
+}
+
 int main(int argc, char** argv)
 {
     if (argc >= 2 && std::strcmp(argv[1], "serve") == 0)
         return Serve(argc - 2, argv + 2);
+    if (argc >= 2 && std::strcmp(argv[1], "firmware") == 0)
+        return kvsim::FirmwareFileCommand(argc - 2, argv + 2);
     return Usage();
 }

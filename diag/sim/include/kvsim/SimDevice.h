@@ -136,6 +136,9 @@ public:
     // carried a message are kept (7 bytes each).
     void queueMessageToHost(std::uint8_t hwId, std::uint8_t subId, std::uint32_t message);
     std::vector<std::array<std::uint8_t, 7>> messagesFromHost() const;
+    // An interface that echoes: every message the host sends comes back in a later answer
+    // (devices built from KVLIB_USB_SIM and kvsim serve do this).
+    void setMessageEcho(bool on);
 
     // ---- Program memory, download and firmware update (SimMemory.cpp) ----------------------
     // The bytes a download left in block 0..2 (padded to whole 128-byte blocks); empty when
@@ -244,6 +247,8 @@ private:
     // SimRadio.cpp
     Answer rfRegisterRead(std::uint8_t reg);
     Answer rfRegisterWrite(std::uint8_t reg, std::uint16_t value);
+    // SimMessages.cpp
+    void routeMessage(const std::array<std::uint8_t, 7>& slot);
 
     // Called by a link on the interface behind it (remote's own lock is taken).
     Answer remoteCommand(std::uint8_t command, std::uint16_t index);
@@ -297,6 +302,7 @@ private:
     std::vector<std::uint8_t> chunkData_;
     std::array<std::uint16_t, kvwire::kRfRegisterCount> rfRegs_{};
     std::array<std::uint16_t, 21> rfCounters_{};
+    bool echoMessages_ = false;
 };
 
 // Builds simulated USB devices from a text, as the KVLIB_USB_SIM variable holds it:
