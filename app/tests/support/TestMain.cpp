@@ -8,6 +8,13 @@
 
 #include <gtest/gtest.h>
 
+// Under ThreadSanitizer: Qt is not instrumented and hands data between its own threads under
+// locks the sanitizer cannot see; only accesses made from our instrumented code are judged.
+extern "C" const char* __tsan_default_options()
+{
+  return "ignore_noninstrumented_modules=1";
+}
+
 int main(int argc, char** argv)
 {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
