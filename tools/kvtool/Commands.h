@@ -12,8 +12,13 @@ struct Command {
 };
 
 int ErrorCommand(int argc, char** argv);
+int ListCommand(int argc, char** argv);
 
 // kvtool DEVICE COMMAND ...: argv starts with the device options.
 int DeviceCommand(int argc, char** argv);
+
+// Device commands: the device is open; argv holds the arguments after the command's name.
+int InfoCommand(void* handle, int argc, char** argv);
+int WatchCommand(void* handle, int argc, char** argv);
 
 }  // namespace kvtool

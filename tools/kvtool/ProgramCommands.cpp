@@ -304,6 +304,7 @@ struct DeviceCommandRow {
 const DeviceCommandRow kDeviceCommands[] = {
     {"layout", Layout},     {"download", Download}, {"program", Program}, {"firmware", Firmware},
     {"rf", Rf},             {"settings", Settings}, {"send", Send},
+    {"info", InfoCommand},  {"watch", WatchCommand},
 };
 
 }  // namespace

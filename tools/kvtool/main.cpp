@@ -10,6 +10,7 @@ namespace {
 
 const kvtool::Command kCommands[] = {
     {"error", "CODE", "print the name and the text of a status code", kvtool::ErrorCommand},
+    {"list", "", "list the USB devices: index, type, short name, serial number, firmware", kvtool::ListCommand},
 };
 
 int Help(FILE* out)
@@ -19,6 +20,7 @@ int Help(FILE* out)
         std::fprintf(out, "  %s %s\n      %s\n", c.name, c.usage, c.summary);
     std::fprintf(out, "\nDEVICE: --com N --type T [--scan K] | --usb INDEX | --usb-serial HEX\n"
                       "device commands:\n"
+                      "  info | watch [--cycles N] [--outputs BYTE]\n"
                       "  layout | download FILE.hex [--name NAME] | program start|stop|delete|activate|name BLOCK\n"
                       "  firmware FILE | rf read REG | rf write REG VALUE | settings\n"
                       "  send HWID SUBID MESSAGE [--option O] [--wait MS]\n");
