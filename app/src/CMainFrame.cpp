@@ -150,6 +150,9 @@ CMainFrame::CMainFrame()
 
 CMainFrame::~CMainFrame()
 {
+  // The area goes with the base class and reports its windows leaving; this part is gone then.
+  disconnect(m_pMdiArea, nullptr, this, nullptr);
+  m_pIdleTimer->stop();
   if (g_pMainFrame == this)
     g_pMainFrame = nullptr;
 }
