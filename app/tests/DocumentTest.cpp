@@ -192,8 +192,8 @@ TEST_F(DocumentTest, ComputerAgainstComputerPlaysAShortGameToMate)
 {
   Answers answers;
   CMerovinDoc* doc = humanGame();
-  // White mates in two: 1. Kb6 (or another quiet move) and the queen mates.
-  doc->GetPartie().SetPartie(Partie(std::string("k7/8/2K5/8/8/8/8/1Q6 w - - 0 1"), BuchFileName(), Tessel()));
+  // White mates in two, both computers move: 1. Kb6 (or Rh7) Kb8 2. Rh8#.
+  doc->GetPartie().SetPartie(Partie(std::string("k7/8/2K5/8/8/8/8/7R w - - 0 1"), BuchFileName(), Tessel()));
   doc->m_Buch.Set(false);
   ASSERT_TRUE(Frame().OnCommand(ID_MODE_COMPUTER_COMPUTER));
   EXPECT_TRUE(checked(ID_MODE_COMPUTER_COMPUTER));
@@ -202,8 +202,7 @@ TEST_F(DocumentTest, ComputerAgainstComputerPlaysAShortGameToMate)
            answers.boxTexts.end();
   }));
   EXPECT_EQ(doc->GetPartie().IsSchachMatt(), 'S');
-  EXPECT_EQ(doc->GetPartie().GetAnzahlZuege() % 2, 1u);
-  EXPECT_LE(doc->GetPartie().GetAnzahlZuege(), 5u);
+  EXPECT_EQ(doc->GetPartie().GetAnzahlZuege(), 3u);
   CMerovinView::AktualisiereStatusleiste();
   EXPECT_EQ(Frame().GetMessageText(), QStringLiteral("Schwarz ist Schachmatt"));
   // The computer made the last move of a finished game: the board stays locked.
