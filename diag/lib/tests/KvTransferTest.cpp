@@ -571,3 +571,80 @@ TEST_F(TransferTest, SeveralDevicesAtOnce)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TransferTest, DeviceGoneMidTransfer)
+{
+    auto device = Plug(KV_TYPE_VEXA_USB);
+    auto h = Enumerate();
+    ASSERT_EQ(OpenKvUsbDevice(h[0]), KVLIB_ERR_SUCCESS);
+    ASSERT_EQ(StartKvTransferArea(h[0], nullptr), KVLIB_ERR_SUCCESS);
+    device->setGone(true);
+    ASSERT_TRUE(WaitFor([&] { return IsKvTransferActiv(h[0]) == KVLIB_ERR_THREAD_NOT_RUNNING; }));
+    // Gone between frames or while the answer was awaited: the pipe reset fails either way.
+    const KvStatus s = Record(h[0])->threadStatus;
+    EXPECT_TRUE(s == KVLIB_ERR_THREAD_WRITE_USB || s == KVLIB_ERR_THREAD_READ_USB) << std::hex << s;
+    EXPECT_EQ(Record(h[0])->lastOsError.load(), static_cast<int>(KVLIB_ERR_DEVICE_NOT_PRESENT));
+    EXPECT_EQ(CloseKvDevice(h[0]), KVLIB_ERR_SUCCESS);
+}
+
+TEST_F(TransferTest, RadioValuesAndMemberNumber)
+{
+    auto link = Plug(KV_TYPE_RF_DATA_LINK);
+    link->attachRemote(1, std::make_shared<kvsim::SimDevice>(KV_TYPE_VEXA_RF));
+    kvsim::SimDevice::LiveValues radio;
+    radio.rfSignal = -73;
+    radio.rfError = 4;
+    link->setLiveValues(radio);
+    auto withRadio = Plug(KV_TYPE_VEXA_USB);
+    withRadio->setRf(true, kvwire::PackVersion(0, 44, 0, 3), 0x01, 40, 3);
+    auto h = Enumerate();
+    ASSERT_EQ(h.size(), 3u);
+    ASSERT_EQ(OpenKvUsbDevice(h[1]), KVLIB_ERR_SUCCESS);
+    ASSERT_EQ(StartKvTransferArea(h[1], nullptr), KVLIB_ERR_SUCCESS);
+    EXPECT_EQ(static_cast<std::int16_t>(Get16(h[1], KV_TA_RF_SIGNAL)), -73);
+    EXPECT_EQ(static_cast<std::int16_t>(Get16(h[1], KV_TA_RF_ERROR)), 4);
+    EXPECT_EQ(Get16(h[1], KV_TA_RF_MEMBER), 1);
+    // The RF frame names the interface behind the link.
+    auto frame = link->lastTransferFrame();
+    ASSERT_EQ(frame.size(), 18u);
+    EXPECT_EQ(frame[17], 1);
+
+    ASSERT_EQ(OpenKvUsbDevice(h[2]), KVLIB_ERR_SUCCESS);
+    ASSERT_EQ(StartKvTransferArea(h[2], nullptr), KVLIB_ERR_SUCCESS);
+    EXPECT_EQ(Get16(h[2], KV_TA_RF_MEMBER), 3);
+}
+
+TEST_F(TransferTest, CommunicationMode)
+{
+    auto vexa = Plug(KV_TYPE_VEXA_USB);
+    Plug(KV_TYPE_IO_EXTENSION);
+    auto link = Plug(KV_TYPE_RF_DATA_LINK);
+    auto remote = std::make_shared<kvsim::SimDevice>(KV_TYPE_VEXA_RF);
+    link->attachRemote(1, remote);
+    Serve(1, KV_TYPE_VEXA_COM);
+    auto h = Enumerate();
+    ASSERT_EQ(h.size(), 4u);
+    std::uint16_t answer = 0;
+    EXPECT_EQ(SetKvDeviceCommMode(h[0], 3, 0, &answer), KVLIB_ERR_DEVICE_NOT_OPEN);
+    // The link (slot 2) and its interface (slot 3) share one in-use lock: the interface is opened.
+    for (int i : {0, 1, 3})
+        ASSERT_EQ(OpenKvUsbDevice(h[i]), KVLIB_ERR_SUCCESS) << i;
+    EXPECT_EQ(SetKvDeviceCommMode(h[0], 3, 2, &answer), KVLIB_ERR_SUCCESS);
+    EXPECT_EQ(answer, 0x0203);
+    EXPECT_EQ(vexa->commMode(), 0x0203);
+    EXPECT_EQ(SetKvDeviceCommMode(h[1], 3, 0, &answer), KVLIB_ERR_DEVICE_NOT_SUPPORTET);
+    EXPECT_EQ(SetKvDeviceCommMode(h[3], 3, 0, &answer), KVLIB_ERR_SUCCESS);
+    EXPECT_EQ(remote->commMode(), 3);
+
+    ASSERT_EQ(StartKvTransferArea(h[0], nullptr), KVLIB_ERR_SUCCESS);
+    EXPECT_EQ(SetKvDeviceCommMode(h[0], 1, 0, &answer), KVLIB_ERR_THREAD_IS_RUNNING);
+
+    KvStatus status;
+    KvHandle com = OpenKvCommDevice(1, KV_TYPE_VEXA_COM, 5, &status);
+    ASSERT_NE(com, nullptr);
+    EXPECT_EQ(SetKvDeviceCommMode(com, 1, 0, &answer), KVLIB_ERR_WRONG_PORT);
+}
+
+}  // namespace
