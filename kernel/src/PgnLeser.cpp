@@ -202,12 +202,20 @@ std::string fenFuerPgn(Brett const& brett)
     if (felder.size() < 3 || felder[2] == "-")
         return brett.GetFEN();
 
+    // The reader takes each rook file from the first letter that names it, White's first;
+    // a letter is only needed where "KQkq" would lead it to another rook. A right that no
+    // letter can describe (its file is the king's, or on the wrong side of it) can never be
+    // used and keeps its plain letter.
     std::string rochade;
     auto recht = [&](bool gesetzt, char farbe, bool kurz, char buchstabe) {
         if (!gesetzt)
             return;
         int const turm = kurz ? brett.GetTurmH() : brett.GetTurmA();
-        if (turm >= 0 && turm <= 7 && turm != turmFuerRochadeBuchstabe(brett, farbe, kurz))
+        int const koenig = koenigsLinie(brett, farbe);
+        bool const weissLegtFest =
+            farbe == 'S' && (kurz ? brett.GetRochadeKurzWeiss() : brett.GetRochadeLangWeiss());
+        bool const beschreibbar = turm >= 0 && turm <= 7 && koenig >= 0 && (kurz ? turm > koenig : turm < koenig);
+        if (!weissLegtFest && beschreibbar && turm != turmFuerRochadeBuchstabe(brett, farbe, kurz))
             rochade += static_cast<char>((farbe == 'W' ? 'A' : 'a') + turm);
         else
             rochade += buchstabe;

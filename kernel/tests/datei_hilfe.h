@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -85,9 +88,25 @@ inline std::vector<std::string> zugtexte(Partie const& p)
     return t;
 }
 
+// A scratch file of this test: CTest runs the tests of one program in parallel. The files
+// are removed when the program ends.
 inline std::string pfad(std::string const& name)
 {
-    return testing::TempDir() + "tessel_" + name;
+    struct Aufraeumen
+    {
+        std::vector<std::string> dateien;
+        ~Aufraeumen()
+        {
+            for (std::string const& d : dateien)
+                std::remove(d.c_str());
+        }
+    };
+    static Aufraeumen aufraeumen;
+    testing::TestInfo const* test = testing::UnitTest::GetInstance()->current_test_info();
+    std::string const p =
+        testing::TempDir() + "tessel_" + std::to_string(getpid()) + "_" + (test ? test->name() : "") + "_" + name;
+    aufraeumen.dateien.push_back(p);
+    return p;
 }
 
 inline void schreibe(std::string const& datei, std::string const& inhalt)

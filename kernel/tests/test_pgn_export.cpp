@@ -119,6 +119,16 @@ TEST(PgnExport, FenTagForEveryStartTheReaderCouldNotGuess)
         {"Fischer-random", fischerRandomVorlage(), "bqnrkrnb/pppppppp/8/8/8/8/PPPPPPPP/BQNRKRNB w KQkq - 0 1"},
         // A right whose rook a reader would look for elsewhere names its file.
         {"rook file named", Brett("4k3/8/8/8/8/8/8/4K1R1 w K - 0 1"), "4k3/8/8/8/8/8/8/4K1R1 w H - 0 1"},
+        {"rook file named for Black", Brett("4k1r1/8/8/8/8/8/8/4K3 b k - 0 1"), "4k1r1/8/8/8/8/8/8/4K3 b h - 0 1"},
+        // Both sides share the rook files: once White's letters fix them, Black's stay plain.
+        {"files fixed by White",
+         [] {
+             Brett b("bqnrkrnb/pppppppp/8/8/8/8/PPPPPPPP/BNRKRNB1 w KQkq - 0 1");
+             b.SetTurmA(2);
+             b.SetTurmH(4);
+             return b;
+         }(),
+         "bqnrkrnb/pppppppp/8/8/8/8/PPPPPPPP/BNRKRNB1 w KQkq - 0 1"},
     };
     for (Fall const& f : faelle)
     {
