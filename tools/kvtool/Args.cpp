@@ -25,7 +25,7 @@ bool ParseUnsigned(const char* text, std::uint64_t max, std::uint64_t* value)
             d = static_cast<unsigned>(c - 'A' + 10);
         else
             return false;
-        if (v > (max - d) / base)
+        if (d > max || v > (max - d) / base)
             return false;
         v = v * base + d;
     }
