@@ -648,3 +648,46 @@ TEST_F(TransferTest, CommunicationMode)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(TransferTest, SerialFramesByScanCyclesAndMode)
+{
+    auto plain = Serve(1, KV_TYPE_VEXA_COM);
+    auto messages = Serve(2, KV_TYPE_VEXA_COM);
+    plain->setInputs(0, 0x42);
+    kvsim::SimDevice::LiveValues live;
+    live.extA1 = {100, 200, 300};
+    plain->setLiveValues(live);
+    messages->setLiveValues(live);
+    ASSERT_EQ(InitKvLib(), KVLIB_ERR_SUCCESS);
+    KvStatus status;
+    // Without analog scans the short frame and its 21-byte answer.
+    KvHandle h0 = OpenKvCommDevice(1, KV_TYPE_VEXA_COM, 0, &status);
+    ASSERT_NE(h0, nullptr);
+    ASSERT_EQ(StartKvTransferArea(h0, nullptr), KVLIB_ERR_SUCCESS);
+    auto frame = plain->lastTransferFrame();
+    ASSERT_EQ(frame.size(), 17u);
+    EXPECT_EQ(frame[0], 0xF2);
+    EXPECT_EQ(Get8(h0, KV_TA_INPUTS), 0x42);
+    EXPECT_EQ(Get16(h0, KV_TA_EXT_A1), 0);
+
+    static std::atomic<int> received{0};
+    received = 0;
+    KvNotify n;
+    n.messageCallback = [](const KvMessageEntry* e) {
+        if (e->hwId == 1 && e->subId == 5 && e->message == 77)
+            ++received;
+    };
+    KvHandle h1 = OpenKvCommDevice(2, KV_TYPE_VEXA_COM, 5, &status);
+    ASSERT_NE(h1, nullptr);
+    messages->queueMessageToHost(1, 5, 77);
+    ASSERT_EQ(StartKvTransferAreaWithCommunication(h1, &n), KVLIB_ERR_SUCCESS);
+    frame = messages->lastTransferFrame();
+    ASSERT_EQ(frame.size(), 32u);
+    EXPECT_EQ(frame[0], 0x8B);
+    EXPECT_TRUE(WaitFor([&] { return received == 1; }));
+    EXPECT_TRUE(WaitFor([&] { return Get16(h1, KV_TA_EXT_A1 + 4) == 300; }));
+}
+
+}  // namespace
