@@ -113,6 +113,40 @@ TEST_F(DeviceTest, OldLinkFirmwareIsNotScanned)
     EXPECT_EQ(Record(h[0])->extensionCount, 1);
 }
 
+TEST_F(DeviceTest, LinkPipesFollowTheFirmware)
+{
+    // Firmware up to 0.23 and 0.42 has its data pipes on endpoint 1, the others on 2; a
+    // wrong choice fails the bind. 0.42 also takes the classic transfer frame; before 0.29
+    // a link has no transfer at all.
+    struct Case {
+        std::uint32_t firmware;
+        std::uint8_t command;
+        std::size_t size;
+    } cases[] = {{kvwire::PackVersion(0, 23, 0, 1), 0, 0},
+                 {kvwire::PackVersion(0, 42, 0, 1), 0xF2, 17},
+                 {kvwire::PackVersion(0, 44, 0, 3), 0x8A, 18},
+                 {kvwire::PackVersion(0, 50, 0, 0), 0x8A, 18}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.firmware);
+        auto link = Plug(KV_TYPE_RF_DATA_LINK);
+        link->setFirmware(c.firmware);
+        link->attachRemote(1, std::make_shared<kvsim::SimDevice>(KV_TYPE_VEXA_RF));
+        auto h = Enumerate();
+        ASSERT_EQ(OpenKvUsbDevice(h[0]), KVLIB_ERR_SUCCESS);
+        if (c.size == 0) {
+            EXPECT_EQ(StartKvTransferArea(h[0], nullptr), KVLIB_ERR_THREAD_NOT_STARTABLE_X3);
+            EXPECT_EQ(Record(h[0])->threadStatus.load(), KVLIB_ERR_RF_FW_OLD1);
+        } else {
+            ASSERT_EQ(StartKvTransferArea(h[0], nullptr), KVLIB_ERR_SUCCESS);
+            auto frame = link->lastTransferFrame();
+            ASSERT_EQ(frame.size(), c.size);
+            EXPECT_EQ(frame[0], c.command);
+        }
+        EXPECT_EQ(CloseKvLib(), KVLIB_ERR_SUCCESS);
+        backend_->unplug(link);
+    }
+}
+
 TEST_F(DeviceTest, FullTableStopsAtSlot72)
 {
     for (int i = 0; i < 80; ++i)
