@@ -76,6 +76,9 @@ bool ZugBerechnenAusfuehren::RunJob()
     return false;
   Partie partie(param->m_Partie);
   Zug zug = partie.BerechneZug(param->m_Buch, param->m_Stufe, true);
+  // Before posting: the view may show the status for the move before this thread has ended,
+  // and must not say the computer is still thinking.
+  MarkFinished();
   PostUserMessage(param->m_hWnd, WM_USER_MOVE, std::make_unique<Zug>(zug), 1);
   return true;
 }

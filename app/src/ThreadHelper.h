@@ -64,6 +64,10 @@ protected:
   // The parameter of the run in progress (null if none was given).
   Param* GetParam() const { return m_RunParam.get(); }
 
+  // The run's result is out (posted): from now on the job no longer counts as running, even
+  // though its thread is still ending.
+  void MarkFinished() { m_Running.Set(false); }
+
   // Destructors of derived jobs call this: the worker must not outlive the object whose
   // RunJob it executes.
   void StopOnDestroy() { StopJob(true); }
