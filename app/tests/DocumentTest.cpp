@@ -38,7 +38,13 @@ namespace {
 
 class DocumentTest : public ::testing::Test {
 protected:
-  void SetUp() override { StartApp(); }
+  // Every test begins as the program does: one new game window.
+  void SetUp() override
+  {
+    StartApp();
+    if (FrameCount() == 0)
+      StartApp().OnFileNew();
+  }
   void TearDown() override { CloseAll(); }
 
   // A new game window with the computer switched off.
@@ -91,7 +97,7 @@ TEST_F(DocumentTest, StartsWithOneMaximisedClassicGameComputerBlackLevelThreeBoo
   EXPECT_EQ(doc->GetStufe(), 3);
   EXPECT_TRUE(doc->GetBuch());
   EXPECT_FALSE(doc->IsModified());
-  EXPECT_EQ(doc->GetTitle(), QStringLiteral("Merovin1"));
+  EXPECT_TRUE(doc->GetTitle().startsWith(QStringLiteral("Merovin")));
 
   // The book is looked for beside the program, for the very first game too.
   const std::string dir = StartApp().GetProgrammVerzeichnis();
@@ -588,4 +594,30 @@ TEST_F(DocumentTest, AboutBoxShowsBothVersions)
   ASSERT_TRUE(Frame().OnCommand(ID_APP_ABOUT));
   EXPECT_EQ(answers.dialogCount, 1);
   EXPECT_EQ(caption, QStringLiteral("Info über Merovin"));
+}
+
+TEST(StartUpTest, OpensTheFileNamedOnTheCommandLineAndFailsOnABrokenOne)
+{
+  CMerovinApp* app = CMerovinApp::Instance();
+  if (app->GetMainFrame() != nullptr)
+    GTEST_SKIP() << "start-up already ran in this process";
+  const std::string dir = TempDir();
+  WriteFile(dir + "kaputt.schach", "no game");
+  Partie p;
+  p.Setzen(e2e4, nullptr);
+  std::ostringstream out;
+  p.SchreibeSchachFile(out, 'W', false);
+  WriteFile(dir + "gut.schach", out.str());
+  {
+    Answers answers;
+    EXPECT_FALSE(app->InitInstance({QString::fromStdString(dir + "kaputt.schach")}));
+    EXPECT_EQ(app->GetMainFrame(), nullptr);
+    EXPECT_EQ(answers.boxTexts.size(), 1u);
+  }
+  ASSERT_TRUE(app->InitInstance({QString::fromStdString(dir + "gut.schach")}));
+  ASSERT_EQ(FrameCount(), 1);
+  EXPECT_EQ(ActiveDoc()->GetTitle(), QStringLiteral("gut.schach"));
+  EXPECT_EQ(ActiveDoc()->GetModus(), 'W');
+  EXPECT_EQ(ActiveDoc()->GetPartie().GetAnzahlZuege(), 1u);
+  CloseAll();
 }

@@ -34,6 +34,8 @@ protected:
     unsetenv("GANTOR_SIM_SCRIPT");
     unsetenv("GANTOR_SIM_FAIL_OPEN");
     StartApp();
+    if (FrameCount() == 0)
+      StartApp().OnFileNew();
     ASSERT_TRUE(StartApp().LoadGantor(MEROVIN_ROBOT_DIR));
   }
   void TearDown() override { CloseAll(); }
