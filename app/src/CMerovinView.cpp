@@ -92,8 +92,13 @@ void CMerovinView::OnUpdate(CView*, int hint)
 
 void CMerovinView::onUndo()
 {
-  if (CMerovinDoc* doc = GetDocument())
+  if (CMerovinDoc* doc = GetDocument()) {
     doc->GetPartie().Rueckgaenig(1);
+    // A game the computer finished leaves the board locked; once a move is taken back the
+    // user must be able to play again, unless the computer is still busy with its move.
+    if (!doc->m_ZugBerechnen.IsRunning() && !doc->m_ThreadManager.IsRunning())
+      m_pBrett->SetGesperrt(false);
+  }
   m_pBrett->ResetAuswahl();
   Neuzeichnen();
 }

@@ -84,6 +84,11 @@ struct MaterialFall {
   Zelle unten[5];
 };
 
+void PrintTo(const MaterialFall& f, std::ostream* os)
+{
+  *os << f.name;
+}
+
 class Material : public ::testing::TestWithParam<MaterialFall> {};
 
 TEST_P(Material, CountsInBothDisplays)

@@ -214,6 +214,20 @@ TEST(BrettZiehen, LockedBoardIgnoresTheMouse)
   EXPECT_FALSE(a.brett().IsMarkiert());
 }
 
+// The board stays locked after the computer finished the game; taking the move back frees it.
+TEST(BrettZiehen, UndoUnlocksTheBoardWhenTheComputerIsIdle)
+{
+  Ansicht a;
+  a.setzeFen(Start);
+  ASSERT_TRUE(a.doc->ExecuteMove(Zug(4, 1, 4, 3)));
+  a.brett().SetGesperrt(true);
+  ASSERT_TRUE(a.view->OnCmdMsg(ID_EDIT_UNDO));
+  EXPECT_FALSE(a.brett().IsGesperrt());
+  EXPECT_EQ(a.doc->GetPartie().GetAnzahlZuege(), 0u);
+  a.ziehe(Feld(3, 1), Feld(3, 3));
+  EXPECT_TRUE(warteBis([&] { return a.doc->GetPartie().GetAnzahlZuege() == 1; }));
+}
+
 TEST(BrettZiehen, PressOnAFinishedGameShowsTheResult)
 {
   Ansicht a;
@@ -236,6 +250,11 @@ struct UmwandlungFall {
   std::function<void(CUmwandlungDlg&)> antwort;
   Figur ergebnis;
 };
+
+void PrintTo(const UmwandlungFall& f, std::ostream* os)
+{
+  *os << f.name;
+}
 
 class BrettUmwandlung : public ::testing::TestWithParam<UmwandlungFall> {};
 
@@ -292,6 +311,11 @@ struct PfeilFall {
   Zug zug;
   QColor farbe;
 };
+
+void PrintTo(const PfeilFall& f, std::ostream* os)
+{
+  *os << f.name;
+}
 
 class BrettPfeil : public ::testing::TestWithParam<PfeilFall> {};
 

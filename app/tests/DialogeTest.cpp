@@ -117,6 +117,11 @@ struct UmwandlungFall {
   char buchstabe;
 };
 
+void PrintTo(const UmwandlungFall& f, std::ostream* os)
+{
+  *os << f.name;
+}
+
 class Umwandlung : public ::testing::TestWithParam<UmwandlungFall> {};
 
 TEST_P(Umwandlung, CallbackReturnsTheLetterOfTheAnswer)

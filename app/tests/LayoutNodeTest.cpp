@@ -12,6 +12,11 @@ struct LayoutFall {
   QRect links, brett, material, notation;
 };
 
+void PrintTo(const LayoutFall& f, std::ostream* os)
+{
+  *os << f.name;
+}
+
 class ViewLayout : public ::testing::TestWithParam<LayoutFall> {};
 
 TEST_P(ViewLayout, RectanglesOfThePanes)
