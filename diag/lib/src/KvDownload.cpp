@@ -229,4 +229,88 @@ KvStatus DeleteProgram(const DeviceChannel& ch, std::uint8_t block)
     return kvproto::MapStatusByte(b, kTable);
 }
 
+namespace {
+
+const std::array<kvproto::StatusMap, 3> kMemoryTable{{
+    {230, KVLIB_ERR_POWER_TOO_LOW},
+    {235, KVLIB_ERR_IF_MEM_VERIFY},
+    {255, KVLIB_ERR_IF_MEM_ADDRESS},
+}};
+
+KvStatus CheckRange(std::uint32_t address, const void* buffer, std::uint32_t size)
+{
+    if (buffer == nullptr || size == 0)
+        return KVLIB_ERR_INVALID_PARAM;
+    if (address >= kMemorySize || size > kMemorySize - address)
+        return KVLIB_ERR_IF_MEM_ADDRESS;
+    return KVLIB_ERR_SUCCESS;
+}
+
+}  // namespace
+
+KvStatus ReadMemory(const DeviceChannel& ch, std::uint32_t address, std::uint8_t* buffer, std::uint32_t size)
+{
+    KvStatus status = CheckRange(address, buffer, size);
+    if (status != KVLIB_ERR_SUCCESS)
+        return status;
+    Path path;
+    status = PathOf(ch, &path);
+    if (status != KVLIB_ERR_SUCCESS)
+        return status;
+    std::uint8_t a[1 + kMemoryChunk];
+    for (std::uint32_t done = 0; done < size;) {
+        const std::uint32_t at = address + done;
+        const auto n = static_cast<std::uint8_t>(std::min<std::uint32_t>(kMemoryChunk, size - done));
+        if (path == Path::Serial) {
+            const std::uint8_t frame[] = {kSerMemoryRead, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at >> 8),
+                                          static_cast<std::uint8_t>(at >> 16), n};
+            status = kvproto::SerialQuery(*ch.port, frame, sizeof frame, a, 1u + n);
+        } else {
+            status = kvproto::UsbQuery(ch, kReqMemoryRead, static_cast<std::uint16_t>(at),
+                                       static_cast<std::uint16_t>((at >> 16 & 0xFF) | n << 8), a, 1u + n);
+        }
+        if (status == KVLIB_ERR_SUCCESS)
+            status = kvproto::MapStatusByte(a[0], kMemoryTable);
+        if (status != KVLIB_ERR_SUCCESS)
+            return status;
+        std::memcpy(buffer + done, a + 1, n);
+        done += n;
+    }
+    return KVLIB_ERR_SUCCESS;
+}
+
+KvStatus WriteMemory(const DeviceChannel& ch, std::uint32_t address, const std::uint8_t* data, std::uint32_t size)
+{
+    KvStatus status = CheckRange(address, data, size);
+    if (status != KVLIB_ERR_SUCCESS)
+        return status;
+    Path path;
+    status = PathOf(ch, &path);
+    if (status != KVLIB_ERR_SUCCESS)
+        return status;
+    for (std::uint32_t done = 0; done < size;) {
+        const std::uint32_t at = address + done;
+        const auto n = static_cast<std::uint8_t>(std::min<std::uint32_t>(kMemoryChunk, size - done));
+        std::uint8_t b = 0;
+        if (path == Path::Serial) {
+            std::uint8_t frame[5 + kMemoryChunk] = {kSerMemoryWrite, static_cast<std::uint8_t>(at),
+                                                    static_cast<std::uint8_t>(at >> 8),
+                                                    static_cast<std::uint8_t>(at >> 16), n};
+            std::memcpy(frame + 5, data + done, n);
+            status = kvproto::SerialQuery(*ch.port, frame, 5u + n, &b, 1);
+        } else {
+            status = kvusb::VendorOut(ch.control, kReqMemoryWrite, static_cast<std::uint16_t>(at),
+                                      static_cast<std::uint16_t>((at >> 16 & 0xFF) | n << 8), data + done, n);
+            if (status == KVLIB_ERR_SUCCESS)
+                status = kvproto::UsbQuery(ch, kReqStatusPoll, 0, 0, &b, 1);
+        }
+        if (status == KVLIB_ERR_SUCCESS)
+            status = kvproto::MapStatusByte(b, kMemoryTable);
+        if (status != KVLIB_ERR_SUCCESS)
+            return status;
+        done += n;
+    }
+    return KVLIB_ERR_SUCCESS;
+}
+
 }  // namespace kvdl

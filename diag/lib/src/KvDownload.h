@@ -29,6 +29,12 @@ KvStatus DownloadProgram(const kvproto::DeviceChannel& ch, std::uint32_t block, 
 
 KvStatus DeleteProgram(const kvproto::DeviceChannel& ch, std::uint8_t block);
 
+// The memory test: `size` bytes from or to `address`, in chunks of kMemoryChunk.
+KvStatus ReadMemory(const kvproto::DeviceChannel& ch, std::uint32_t address, std::uint8_t* buffer,
+                    std::uint32_t size);
+KvStatus WriteMemory(const kvproto::DeviceChannel& ch, std::uint32_t address, const std::uint8_t* data,
+                     std::uint32_t size);
+
 // The status answers of the download header and of a block.
 KvStatus MapHeaderAnswer(std::uint8_t answer, std::uint8_t block);
 

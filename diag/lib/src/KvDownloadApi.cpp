@@ -142,6 +142,26 @@ KvStatus GetKvProgramName(KvHandle handle, std::uint32_t block, char* buffer, st
     return status;
 }
 
+KvStatus GetKvMemoryData(KvHandle handle, std::uint32_t address, std::uint8_t* buffer, std::uint32_t length)
+{
+    std::lock_guard<std::recursive_mutex> lock(Lib().lock);
+    KvStatus status;
+    KvDeviceRecord* d = Prepare(handle, &status);
+    if (!d)
+        return status;
+    return kvdl::ReadMemory(d->channel(), address, buffer, length);
+}
+
+KvStatus WriteKvMemoryData(KvHandle handle, std::uint32_t address, const std::uint8_t* data, std::uint32_t length)
+{
+    std::lock_guard<std::recursive_mutex> lock(Lib().lock);
+    KvStatus status;
+    KvDeviceRecord* d = Prepare(handle, &status);
+    if (!d)
+        return status;
+    return kvdl::WriteMemory(d->channel(), address, data, length);
+}
+
 KvStatus Firmwareupdate(KvHandle handle, const std::uint8_t* file, std::uint32_t length)
 {
     std::lock_guard<std::recursive_mutex> lock(Lib().lock);

@@ -52,6 +52,12 @@ TEST_F(ApiTest, ProgramsThroughTheHandle)
     EXPECT_EQ(GetKvProgramName(h, 2, name, 79), KVLIB_ERR_IF_BUFFER_TOO_SMALL);
     ASSERT_EQ(GetKvProgramName(h, 2, name, sizeof name), KVLIB_ERR_SUCCESS);
     EXPECT_STREQ(name, "Kran");
+    std::uint8_t stored[4] = {};
+    ASSERT_EQ(GetKvMemoryData(h, kvwire::kRamStart, stored, sizeof stored), KVLIB_ERR_SUCCESS);
+    EXPECT_EQ(stored[3], 0x5A);
+    const std::uint8_t patch[2] = {1, 2};
+    ASSERT_EQ(WriteKvMemoryData(h, kvwire::kRamStart, patch, 2), KVLIB_ERR_SUCCESS);
+    EXPECT_EQ(device->memory(kvwire::kRamStart, 3), (std::vector<std::uint8_t>{1, 2, 0x5A}));
     EXPECT_EQ(SetProgramActiv(h, 2), KVLIB_ERR_SUCCESS);
     EXPECT_EQ(device->activeProgram(), 2);
     EXPECT_EQ(StartKvProgram(h, 3), KVLIB_ERR_DOWNLOAD_WRONG_MEM_BLOCK);

@@ -202,6 +202,30 @@ TEST_P(DownloadTest, MemoryLayout)
     EXPECT_EQ(kvdl::GetMemoryLayout(bench.channel(), record, 30), KVLIB_ERR_WRONG_RETURN_VALUE);
 }
 
+TEST_P(DownloadTest, MemoryTestReadsWhatWasWrittenAndDownloaded)
+{
+    const auto data = Pattern(200, 3);
+    ASSERT_EQ(kvdl::WriteMemory(bench.channel(), 0x50100, data.data(), 200), KVLIB_ERR_SUCCESS);
+    EXPECT_EQ(bench.device().memory(0x50100, 200), data);
+    std::vector<std::uint8_t> back(200);
+    ASSERT_EQ(kvdl::ReadMemory(bench.channel(), 0x50100, back.data(), 200), KVLIB_ERR_SUCCESS);
+    EXPECT_EQ(back, data);
+    // A downloaded program lies at its block's start address.
+    const auto program = Pattern(130, 9);
+    ASSERT_EQ(kvdl::DownloadProgram(bench.channel(), 1, program.data(), 130, 1, "p", 1), KVLIB_ERR_SUCCESS);
+    std::vector<std::uint8_t> flash(131);
+    ASSERT_EQ(kvdl::ReadMemory(bench.channel(), kvwire::kFlash2Start, flash.data(), 131), KVLIB_ERR_SUCCESS);
+    EXPECT_TRUE(std::equal(program.begin(), program.end(), flash.begin()));
+    EXPECT_EQ(flash[130], 0);  // the last block's padding
+    // The flash is not written byte by byte; nothing beyond the address space is reached.
+    EXPECT_EQ(kvdl::WriteMemory(bench.channel(), kvwire::kFlash1Start, data.data(), 10), KVLIB_ERR_IF_MEM_ADDRESS);
+    EXPECT_EQ(kvdl::ReadMemory(bench.channel(), kvwire::kMemorySize - 4, back.data(), 8), KVLIB_ERR_IF_MEM_ADDRESS);
+    EXPECT_EQ(kvdl::ReadMemory(bench.channel(), 0, nullptr, 8), KVLIB_ERR_INVALID_PARAM);
+    EXPECT_EQ(kvdl::WriteMemory(bench.channel(), 0x50100, data.data(), 0), KVLIB_ERR_INVALID_PARAM);
+    bench.device().setSupplyCentivolts(600);
+    EXPECT_EQ(kvdl::WriteMemory(bench.channel(), 0x50100, data.data(), 10), KVLIB_ERR_POWER_TOO_LOW);
+}
+
 INSTANTIATE_TEST_SUITE_P(Download, DownloadTest, ::testing::Bool(), PathName);
 
 TEST(Download, SerialAtTheLinesOwnPace)

@@ -836,6 +836,12 @@ KvStatus SimDevice::controlIn(const KvVendorRequest& request, std::size_t length
         if (known)
             a = deleteProgram(sub);
         break;
+    case kReqMemoryRead:
+        known = vexa;
+        if (known)
+            a = memoryRead(static_cast<std::uint32_t>(request.value | (request.index & 0xFF) << 16),
+                           static_cast<std::uint8_t>(request.index >> 8));
+        break;
     case kReqRfTunnel:
         known = link;
         if (known)
@@ -898,6 +904,11 @@ KvStatus SimDevice::controlOut(const KvVendorRequest& request, const std::uint8_
         if (type_ != KV_TYPE_VEXA_USB || size != kDownloadBlockSize)
             return KVLIB_ERR_STALL_PID;
         lastStatus_ = downloadBlock(request.value, data, request.index);
+        return KVLIB_ERR_SUCCESS;
+    case kReqMemoryWrite:
+        if (type_ != KV_TYPE_VEXA_USB || size != (request.index >> 8))
+            return KVLIB_ERR_STALL_PID;
+        lastStatus_ = memoryWrite(static_cast<std::uint32_t>(request.value | (request.index & 0xFF) << 16), data, size);
         return KVLIB_ERR_SUCCESS;
     case kReqFirmwareBegin:
         if ((type_ != KV_TYPE_IO_EXTENSION && type_ != KV_TYPE_RF_DATA_LINK) || (request.value & 0xFF) != 1)
@@ -1036,6 +1047,10 @@ long SimDevice::serialFrameLength(const std::uint8_t* data, std::size_t size) co
             return 5;
         case kSerDeleteProgram:
             return 2;
+        case kSerMemoryRead:
+            return 5;
+        case kSerMemoryWrite:
+            return size < 5 ? 0 : 5 + static_cast<long>(data[4]);
         default:
             return -1;
         }
@@ -1117,6 +1132,15 @@ bool SimDevice::serialCommand(const std::uint8_t* frame, std::size_t size, std::
             break;
         case kSerDeleteProgram:
             a = deleteProgram(frame[1]);
+            break;
+        case kSerMemoryRead:
+            a = memoryRead(static_cast<std::uint32_t>(frame[1] | frame[2] << 8 | frame[3] << 16), frame[4]);
+            break;
+        case kSerMemoryWrite:
+            a.silent = false;
+            a.statusIndex = 0;
+            a.bytes = {memoryWrite(static_cast<std::uint32_t>(frame[1] | frame[2] << 8 | frame[3] << 16), frame + 5,
+                                   frame[4])};
             break;
         case kReqSerialSettings:
             if (frame[1] == kSerialSettingsValue) {

@@ -20,6 +20,11 @@ constexpr std::uint8_t kStatusTooBig = 254;
 constexpr std::uint8_t kTypeFirmwareMain = kvfw::kTypeFirmwareMain & 0xFF;
 constexpr std::uint8_t kTypeFirmwareSecond = kvfw::kTypeFirmwareSecond & 0xFF;
 
+std::uint32_t BlockStart(std::uint8_t block)
+{
+    return block == 0 ? kFlash1Start : block == 1 ? kFlash2Start : kRamStart;
+}
+
 std::uint32_t BlockCapacity(std::uint8_t block)
 {
     switch (block) {
@@ -138,6 +143,7 @@ std::uint8_t SimDevice::downloadBlock(std::uint16_t n, const std::uint8_t* data,
         if (running_ == block)
             running_ = -1;
         programs_[block] = Program{true, false, download_.name.substr(0, kProgramNameSize)};
+        fillBlock(block, download_.data);
         programData_[block] = std::move(download_.data);
     }
     return status;
@@ -169,6 +175,7 @@ SimDevice::Answer SimDevice::deleteProgram(std::uint8_t block)
     else {
         programs_[block] = Program{};
         programData_[block].clear();
+        fillBlock(block, {});
     }
     Answer a;
     a.bytes = {status};
@@ -249,6 +256,57 @@ bool SimDevice::startBridge(std::uint8_t block)
     std::uint64_t one = 1;
     [[maybe_unused]] auto n = write(dataFd_, &one, sizeof one);
     return true;
+}
+
+std::vector<std::uint8_t> SimDevice::memory(std::uint32_t address, std::size_t size) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::uint8_t> out(size, 0xFF);
+    for (std::size_t i = 0; i < size && !memory_.empty() && address + i < memory_.size(); ++i)
+        out[i] = memory_[address + i];
+    return out;
+}
+
+std::vector<std::uint8_t>& SimDevice::memoryLocked()
+{
+    if (memory_.empty())
+        memory_.assign(kMemorySize, 0xFF);
+    return memory_;
+}
+
+void SimDevice::fillBlock(std::uint8_t block, const std::vector<std::uint8_t>& data)
+{
+    auto& m = memoryLocked();
+    const std::uint32_t start = BlockStart(block), capacity = BlockCapacity(block);
+    std::fill(m.begin() + start, m.begin() + start + capacity, 0xFF);
+    std::copy(data.begin(), data.begin() + std::min<std::size_t>(data.size(), capacity), m.begin() + start);
+}
+
+SimDevice::Answer SimDevice::memoryRead(std::uint32_t address, std::uint8_t count)
+{
+    Answer a;
+    a.statusIndex = 0;
+    a.bytes.assign(1u + count, 0);
+    if (count == 0 || count > kMemoryChunk || address + count > kMemorySize) {
+        a.bytes[0] = kStatusRejected;
+        return a;
+    }
+    auto& m = memoryLocked();
+    a.bytes[0] = kStatusOk;
+    std::copy(m.begin() + address, m.begin() + address + count, a.bytes.begin() + 1);
+    return a;
+}
+
+std::uint8_t SimDevice::memoryWrite(std::uint32_t address, const std::uint8_t* data, std::size_t count)
+{
+    // Only the RAM can be written byte by byte; the flash takes programs.
+    if (count == 0 || count > kMemoryChunk || address < (kRamStart & ~0xFFFFu) || address + count > kRamEnd + 1)
+        return kStatusRejected;
+    if (supply_ < 700)
+        return kStatusPowerTooLow;
+    auto& m = memoryLocked();
+    std::copy(data, data + count, m.begin() + address);
+    return kStatusOk;
 }
 
 }  // namespace kvsim

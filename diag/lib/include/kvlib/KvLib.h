@@ -109,6 +109,9 @@ KvStatus DeleteKvProgram(KvHandle handle, std::uint32_t block);
 KvStatus SetProgramActiv(KvHandle handle, std::uint32_t block);
 // 80 bytes of name (not terminated when all are used); the buffer must hold 80.
 KvStatus GetKvProgramName(KvHandle handle, std::uint32_t block, char* buffer, std::uint32_t length);
+// The memory test: bytes of the device's memory (RAM can be written, flash only read).
+KvStatus GetKvMemoryData(KvHandle handle, std::uint32_t address, std::uint8_t* buffer, std::uint32_t length);
+KvStatus WriteKvMemoryData(KvHandle handle, std::uint32_t address, const std::uint8_t* data, std::uint32_t length);
 KvStatus Firmwareupdate(KvHandle handle, const std::uint8_t* file, std::uint32_t length);
 
 // ---- RF diagnostics, settings, messages ------------------------------------------------

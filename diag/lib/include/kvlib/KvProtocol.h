@@ -143,7 +143,17 @@ inline constexpr std::uint8_t kSerDownloadBlockMark = 0xAA;
 inline constexpr std::uint8_t kSerFirmwareFinish = 0x35;   // 35 crcA(2) crcB(2), 1 byte
 inline constexpr std::uint8_t kSysMemoryLayout = 0x10;
 inline constexpr std::uint8_t kReqDeleteProgram = 0x14;    // value = block, 1 byte
-inline constexpr std::uint8_t kSerDeleteProgram = 0xF5;    // F5 n, 1 byte, up to 12000 ms     // F0 10: 0xEF and the 30-byte layout record
+inline constexpr std::uint8_t kSerDeleteProgram = 0xF5;    // F5 n, 1 byte, up to 12000 ms
+// Memory test: up to kMemoryChunk bytes at a 24-bit address. USB: value = address bits
+// 0..15, index = address bits 16..23 | count << 8; the read answers a status byte and the
+// bytes, the write (host to device) is followed by the status poll. Serial: F6 address(3)
+// count, answer status and bytes; F7 address(3) count bytes, answer a status byte.
+inline constexpr std::uint8_t kReqMemoryRead = 0x15;
+inline constexpr std::uint8_t kReqMemoryWrite = 0x16;
+inline constexpr std::uint8_t kSerMemoryRead = 0xF6;
+inline constexpr std::uint8_t kSerMemoryWrite = 0xF7;
+inline constexpr std::size_t kMemoryChunk = 64;
+inline constexpr std::uint32_t kMemorySize = 0x100000;  // the device's address space     // F0 10: 0xEF and the 30-byte layout record
 inline constexpr std::size_t kDownloadBlockSize = 128;
 inline constexpr std::size_t kDownloadHeaderSize = 5 + kProgramNameSize;                // 85
 inline constexpr std::size_t kDownloadFrameSize = 4 + kDownloadBlockSize + 2;           // 134

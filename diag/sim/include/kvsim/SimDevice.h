@@ -152,6 +152,8 @@ public:
     std::size_t downloadFrames() const;
     // Firmware updates the device completed.
     int firmwareUpdates() const;
+    // `size` bytes of the device's memory from `address` (0xFF where nothing was written).
+    std::vector<std::uint8_t> memory(std::uint32_t address, std::size_t size) const;
 
     // ---- Radio chip (SimRadio.cpp) ------------------------------------------------------------
     // Registers 0..kRfRegisterCount-1; register 0 is the RF channel, 1 the member number.
@@ -244,6 +246,10 @@ private:
     std::uint8_t firmwareBegin(std::uint16_t chunks);
     std::uint8_t firmwareChunk(std::uint16_t n, const std::uint8_t* data, std::size_t size);
     bool startBridge(std::uint8_t block);
+    Answer memoryRead(std::uint32_t address, std::uint8_t count);
+    std::uint8_t memoryWrite(std::uint32_t address, const std::uint8_t* data, std::size_t count);
+    std::vector<std::uint8_t>& memoryLocked();
+    void fillBlock(std::uint8_t block, const std::vector<std::uint8_t>& data);
     // SimRadio.cpp
     Answer rfRegisterRead(std::uint8_t reg);
     Answer rfRegisterWrite(std::uint8_t reg, std::uint16_t value);
@@ -303,6 +309,7 @@ private:
     std::array<std::uint16_t, kvwire::kRfRegisterCount> rfRegs_{};
     std::array<std::uint16_t, 21> rfCounters_{};
     bool echoMessages_ = false;
+    std::vector<std::uint8_t> memory_;  // made on first use: kvwire::kMemorySize bytes
 };
 
 // Builds simulated USB devices from a text, as the KVLIB_USB_SIM variable holds it:
