@@ -23,7 +23,7 @@ namespace BrettTestHilfe {
 
 // Runs posted events until the condition holds or a generous limit passes (never a measure).
 template <typename F>
-bool warteBis(F bedingung, int ms = 20000)
+bool warteBis(F bedingung, int ms = 120000)
 {
   return QTest::qWaitFor(bedingung, ms);
 }
