@@ -32,6 +32,85 @@ KvStatus BlockAnswer(std::uint8_t b)
 
 bool RepeatBlock(std::uint8_t b) { return b == 249 || b == 251 || b == 255; }
 
+// The device's answer to the last header or block, as the tunnelled status poll reports it.
+KvStatus RfAnswerByte(const DeviceChannel& ch, std::uint8_t* b)
+{
+    kvproto::RfAnswer a;
+    KvStatus status = kvproto::RfTunnel(ch, kRfStatusPoll, 0, &a, kvproto::RfRules{true, 0, 0});
+    *b = a.remoteStatus;
+    return status;
+}
+
+KvStatus RfWrite(const DeviceChannel& ch, std::uint8_t command, const std::uint8_t* block)
+{
+    return kvusb::VendorOut(ch.control, kReqRfWrite, static_cast<std::uint16_t>(ch.rfSubAddress << 8 | command), 0,
+                            block, kRfWriteBlockSize);
+}
+
+KvStatus DownloadOverRf(const DeviceChannel& ch, std::uint8_t block, const std::uint8_t* data, std::uint32_t size,
+                        std::uint16_t count, std::uint32_t type, const char* name, std::size_t nameSize,
+                        const Progress& progress)
+{
+    kvproto::RfAnswer ready;
+    KvStatus status = kvproto::RfTunnel(ch, kRfDownloadReady, 0, &ready, kvproto::RfRules{true, 0, 0});
+    if (status == KVLIB_ERR_SUCCESS)
+        status = kvproto::RemoteStatus(ready.remoteStatus);
+    if (status != KVLIB_ERR_SUCCESS)
+        return status;
+    std::uint8_t packet[kRfWriteBlockSize] = {block, static_cast<std::uint8_t>(count),
+                                              static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(type)};
+    if (name == nullptr || nameSize == 0)
+        packet[4] = ' ';
+    else
+        std::memcpy(packet + 4, name, std::min(nameSize, kRfNameBytes));
+    std::uint8_t b = 0;
+    status = RfWrite(ch, kRfDownloadHeader, packet);
+    if (status == KVLIB_ERR_SUCCESS)
+        status = RfAnswerByte(ch, &b);
+    if (status == KVLIB_ERR_SUCCESS)
+        status = MapHeaderAnswer(b, block);
+    if (status != KVLIB_ERR_SUCCESS)
+        return status;
+    std::uint8_t chunk[kDownloadBlockSize];
+    std::uint32_t accepted = 0;
+    for (std::uint32_t n = 1; n <= count; ++n) {
+        const std::size_t offset = static_cast<std::size_t>(n - 1) * kDownloadBlockSize;
+        std::memset(chunk, 0, sizeof chunk);
+        std::memcpy(chunk, data + offset, std::min<std::size_t>(kDownloadBlockSize, size - offset));
+        for (int repeats = 0;;) {
+            for (std::size_t part = 0; part < 4 && status == KVLIB_ERR_SUCCESS; ++part) {
+                std::memset(packet, 0, sizeof packet);
+                PutU16(packet, static_cast<std::uint16_t>(n));
+                std::memcpy(packet + 2, chunk + part * kRfDownloadPartSize, kRfDownloadPartSize);
+                status = RfWrite(ch, static_cast<std::uint8_t>(kRfDownloadPart + part), packet);
+            }
+            if (status == KVLIB_ERR_SUCCESS) {
+                std::memset(packet, 0, sizeof packet);
+                PutU16(packet, static_cast<std::uint16_t>(n));
+                PutU16(packet + 2, Crc16(chunk, sizeof chunk, 0xFFFF));
+                status = RfWrite(ch, kRfDownloadCheck, packet);
+            }
+            if (status == KVLIB_ERR_SUCCESS)
+                status = RfAnswerByte(ch, &b);
+            if (status != KVLIB_ERR_SUCCESS)
+                return status;
+            if (b == 1 || b == 2) {
+                ++accepted;
+                if (progress)
+                    progress(accepted, count);
+                if (b == 2)
+                    return accepted == count ? KVLIB_ERR_SUCCESS : KVLIB_ERR_DOWNLOAD_DATA_SIZE;
+                break;
+            }
+            if (!RepeatBlock(b))
+                return BlockAnswer(b);
+            if (++repeats > 3)
+                return KVLIB_ERR_DOWNLOAD_BLOCK;
+        }
+    }
+    return KVLIB_ERR_SUCCESS;
+}
+
 }  // namespace
 
 bool ValidDownloadType(std::uint32_t type)
@@ -117,11 +196,18 @@ KvStatus DownloadProgram(const DeviceChannel& ch, std::uint32_t block, const std
         return KVLIB_ERR_DOWNLOAD_DATA_SIZE_TOO_BIG;
     Path path;
     KvStatus status = PathOf(ch, &path);
+    if (status == KVLIB_ERR_FUNCTION_OVER_RF_NOT_ALLOWED && ch.connection == KV_CONNECTION_USB && ch.control) {
+        path = Path::Rf;
+        status = KVLIB_ERR_SUCCESS;
+    }
     if (status != KVLIB_ERR_SUCCESS)
         return status;
     status = kvproto::GetDeviceMode(ch);
     if (status != KVLIB_INFO_ONLINE_MODUS)
         return status;
+    if (path == Path::Rf)
+        return DownloadOverRf(ch, static_cast<std::uint8_t>(block), data, size, static_cast<std::uint16_t>(blocks),
+                              type, name, nameSize, progress);
 
     const auto b = static_cast<std::uint8_t>(block);
     const auto count = static_cast<std::uint16_t>(blocks);

@@ -6,7 +6,7 @@
 
 namespace kvdl {
 
-enum class Path { Serial, Usb };
+enum class Path { Serial, Usb, Rf };
 
 // Serial Vexa Interface (70) and Vexa Interface on USB (60). The older models (10, 20,
 // 50) and the I/O Extension know no programs; a program download through the radio link

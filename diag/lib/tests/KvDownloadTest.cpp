@@ -236,6 +236,42 @@ TEST(Download, SerialAtTheLinesOwnPace)
     EXPECT_EQ(bench.device().programData(2).size(), 256u);
 }
 
+TEST(Download, ThroughTheRadioLinkToTheInterfaceBehindIt)
+{
+    for (int channelType : {KV_TYPE_VEXA_RF, KV_TYPE_RF_DATA_LINK}) {
+        std::shared_ptr<kvsim::SimDevice> remote;
+        UsbBench link(kvtest::MakeLinkWithRemote(&remote), channelType, 1);
+        const auto data = Pattern(300, 4);
+        const std::string name = "A name longer than the radio's thirty characters";
+        std::vector<std::uint32_t> progress;
+        ASSERT_EQ(kvdl::DownloadProgram(link.channel, 2, data.data(), 300, 1, name.c_str(), name.size(),
+                                        [&](std::uint32_t done, std::uint32_t) { progress.push_back(done); }),
+                  KVLIB_ERR_SUCCESS);
+        EXPECT_EQ(progress, (std::vector<std::uint32_t>{1, 2, 3}));
+        auto stored = remote->programData(2);
+        ASSERT_EQ(stored.size(), 384u);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), stored.begin()));
+        EXPECT_EQ(remote->programNameOf(2), name.substr(0, 30));
+        EXPECT_TRUE(link.device->programData(2).empty());
+
+        remote->overrideDownloadAnswer(2, 251, 3);
+        EXPECT_EQ(kvdl::DownloadProgram(link.channel, 0, data.data(), 300, 1, "r", 1), KVLIB_ERR_SUCCESS);
+        remote->overrideDownloadAnswer(2, 249, 4);
+        EXPECT_EQ(kvdl::DownloadProgram(link.channel, 0, data.data(), 300, 1, "r", 1), KVLIB_ERR_DOWNLOAD_BLOCK);
+        remote->overrideDownloadAnswer(0, 253, 1);
+        EXPECT_EQ(kvdl::DownloadProgram(link.channel, 0, data.data(), 300, 1, "r", 1), KVLIB_ERR_DOWNLOAD_ERASE);
+        remote->setProgram(1, "run");
+        remote->setRunningProgram(1);
+        EXPECT_EQ(kvdl::DownloadProgram(link.channel, 0, data.data(), 300, 1, "r", 1), KVLIB_INFO_PROGRAM_1_IS_RUNNING);
+        remote->setRunningProgram(-1);
+        link.device->injectFault({kvsim::FaultKind::LinkStatus, 217, 1});
+        EXPECT_EQ(kvdl::DownloadProgram(link.channel, 0, data.data(), 300, 1, "r", 1), KVLIB_ERR_RF_TIMEOUT_1);
+        // Nobody behind the link.
+        link.device->attachRemote(1, nullptr);
+        EXPECT_EQ(kvdl::DownloadProgram(link.channel, 0, data.data(), 300, 1, "r", 1), KVLIB_ERR_RF_TIMEOUT_1);
+    }
+}
+
 TEST(Download, UsbRestoresThePipeTimeOutOnEveryPath)
 {
     Bench bench(true);

@@ -570,6 +570,9 @@ SimDevice::Answer SimDevice::remoteCommand(std::uint8_t command, std::uint16_t i
     case kRfStatusPoll:
         a.bytes[0] = lastStatus_;
         break;
+    case kRfDownloadReady:
+        a.bytes[0] = running_ >= 0 ? kStatusProgramRunning : kRfOk;
+        break;
     case kRfStopProgram:
         if (running_ < 0)
             a.bytes[0] = kStatusNothingRunning;
@@ -613,6 +616,8 @@ void SimDevice::remoteWrite(std::uint8_t command, const std::uint8_t* data, std:
     std::lock_guard<std::mutex> lock(mutex_);
     if (command == kRfDistanceSensor && size >= 1 + kDistanceParamSize)
         lastStatus_ = setDistance(data[0], data + 1);
+    else if (command >= kRfDownloadHeader && command <= kRfDownloadCheck && size == kRfWriteBlockSize)
+        lastStatus_ = rfDownloadWrite(command, data);
     else
         lastStatus_ = kRfUnknownCommand;
 }

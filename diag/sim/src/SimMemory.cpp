@@ -258,6 +258,28 @@ bool SimDevice::startBridge(std::uint8_t block)
     return true;
 }
 
+std::uint8_t SimDevice::rfDownloadWrite(std::uint8_t command, const std::uint8_t* packet)
+{
+    if (command == kRfDownloadHeader) {
+        // The radio carries the name's first 30 characters.
+        std::uint8_t name[kProgramNameSize] = {};
+        std::memcpy(name, packet + 4, kRfNameBytes);
+        rfParts_ = 0;
+        return downloadHeader(packet[0], GetU16(packet + 1), packet[3], name);
+    }
+    const std::uint16_t n = GetU16(packet);
+    if (command < kRfDownloadCheck) {
+        const std::size_t part = command - kRfDownloadPart;
+        std::memcpy(rfBlock_.data() + part * kRfDownloadPartSize, packet + 2, kRfDownloadPartSize);
+        rfParts_ = static_cast<std::uint8_t>(rfParts_ | 1u << part);
+        return kStatusOk;
+    }
+    // A block with a quarter lost on the way fails its CRC and is sent again.
+    const bool complete = rfParts_ == 0x0F;
+    rfParts_ = 0;
+    return downloadBlock(n, rfBlock_.data(), complete ? GetU16(packet + 2) : static_cast<std::uint16_t>(~GetU16(packet + 2)));
+}
+
 std::vector<std::uint8_t> SimDevice::memory(std::uint32_t address, std::size_t size) const
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -153,6 +153,18 @@ inline constexpr std::uint8_t kReqMemoryWrite = 0x16;
 inline constexpr std::uint8_t kSerMemoryRead = 0xF6;
 inline constexpr std::uint8_t kSerMemoryWrite = 0xF7;
 inline constexpr std::size_t kMemoryChunk = 64;
+// Download to an interface behind an RF Data Link: 0x87 through the tunnel asks whether
+// the interface is ready (remote status 0); request 0x53 with sub-command 0x80 carries the
+// header (block, block count, type, the name's first 30 bytes), 0x81..0x84 the four
+// 32-byte quarters of a block (each after the block number, 2 bytes) and 0x85 the block
+// number and the block's CRC-16; after the header and after each block the tunnelled
+// status poll 0x20 returns the device's answer as the remote status.
+inline constexpr std::uint8_t kRfDownloadReady = 0x87;
+inline constexpr std::uint8_t kRfDownloadHeader = 0x80;
+inline constexpr std::uint8_t kRfDownloadPart = 0x81;   // 0x81..0x84
+inline constexpr std::uint8_t kRfDownloadCheck = 0x85;
+inline constexpr std::size_t kRfDownloadPartSize = 32;
+inline constexpr std::size_t kRfNameBytes = 30;
 inline constexpr std::uint32_t kMemorySize = 0x100000;  // the device's address space     // F0 10: 0xEF and the 30-byte layout record
 inline constexpr std::size_t kDownloadBlockSize = 128;
 inline constexpr std::size_t kDownloadHeaderSize = 5 + kProgramNameSize;                // 85

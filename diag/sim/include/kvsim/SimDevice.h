@@ -250,6 +250,7 @@ private:
     std::uint8_t memoryWrite(std::uint32_t address, const std::uint8_t* data, std::size_t count);
     std::vector<std::uint8_t>& memoryLocked();
     void fillBlock(std::uint8_t block, const std::vector<std::uint8_t>& data);
+    std::uint8_t rfDownloadWrite(std::uint8_t command, const std::uint8_t* packet);
     // SimRadio.cpp
     Answer rfRegisterRead(std::uint8_t reg);
     Answer rfRegisterWrite(std::uint8_t reg, std::uint16_t value);
@@ -310,6 +311,8 @@ private:
     std::array<std::uint16_t, 21> rfCounters_{};
     bool echoMessages_ = false;
     std::vector<std::uint8_t> memory_;  // made on first use: kvwire::kMemorySize bytes
+    std::array<std::uint8_t, kvwire::kDownloadBlockSize> rfBlock_{};  // a block arriving by radio
+    std::uint8_t rfParts_ = 0;                                          // its quarters that came
 };
 
 // Builds simulated USB devices from a text, as the KVLIB_USB_SIM variable holds it:
