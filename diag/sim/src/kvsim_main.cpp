@@ -1,12 +1,13 @@
 // kvsim: plays an interface device so that the diagnostic program and kvtool can be tried
 // without hardware.
 //
-//   kvsim serve --type T [--serial HEX] [--firmware A.B.C.D] [--full-speed]
+//   kvsim serve --type T [--serial HEX] [--firmware A.B.C.D] [--full-speed] [--rf]
 //
 // serves a serial device (type 10, 20, 50 or 70) on a pseudo-terminal: the first line of
 // output is the terminal's path (give it to the library as KVLIB_COMn), then the device
-// answers until the program is ended (Ctrl+C or SIGTERM). Simulated USB devices need no
-// program: the library builds them itself from the variable KVLIB_USB_SIM.
+// answers until the program is ended (Ctrl+C or SIGTERM); --rf gives it a radio module.
+// Simulated USB devices need no program: the library builds them itself from the variable
+// KVLIB_USB_SIM.
 //
 //   kvsim firmware interface|interface2|extension|rflink A.B.C.D FILE
 //
@@ -26,7 +27,7 @@ namespace {
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: kvsim serve --type T [--serial HEX] [--firmware A.B.C.D] [--full-speed]\n"
+                 "usage: kvsim serve --type T [--serial HEX] [--firmware A.B.C.D] [--full-speed] [--rf]\n"
                  "       kvsim firmware interface|interface2|extension|rflink A.B.C.D FILE\n"
                  "  T: 10 (Ostral Interface), 20 (Ostral Interface with extension),\n"
                  "     50 (Vexa Interface in OSM mode), 70 (Vexa Interface, serial)\n");
@@ -56,7 +57,7 @@ bool ParseSerial(const char* text, std::uint32_t* value)
 int Serve(int argc, char** argv)
 {
     int type = 0;
-    bool haveSerial = false, haveFirmware = false, fullSpeed = false;
+    bool haveSerial = false, haveFirmware = false, fullSpeed = false, radio = false;
     std::uint32_t serial = 0, firmware = 0;
     for (int i = 0; i < argc; ++i) {
         std::string arg = argv[i];
@@ -83,6 +84,8 @@ int Serve(int argc, char** argv)
             haveFirmware = true;
         } else if (arg == "--full-speed") {
             fullSpeed = true;
+        } else if (arg == "--rf") {
+            radio = true;
         } else {
             return Usage();
         }
@@ -100,6 +103,8 @@ int Serve(int argc, char** argv)
 
     auto device = std::make_shared<kvsim::SimDevice>(type);
     device->setMessageEcho(true);
+    if (radio)
+        device->setRf(true, kvwire::PackVersion(0, 44, 0, 3), 0x01, 2, 1);
     if (haveSerial) {
         auto s = device->serialNumbers();
         device->setSerialNumbers(serial, s[1], s[2], device->serialInfo());
