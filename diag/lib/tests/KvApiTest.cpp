@@ -180,6 +180,33 @@ TEST_F(ApiTest, SettingsOfDevicesWithoutRadioOrWithOldFirmware)
     EXPECT_EQ(s.rfValid, 0);
 }
 
+TEST_F(ApiTest, SettingsOfALinkAndOfTheInterfaceBehindIt)
+{
+    auto link = Plug(KV_TYPE_RF_DATA_LINK);
+    auto remote = std::make_shared<kvsim::SimDevice>(KV_TYPE_VEXA_RF);
+    remote->setRf(true, kvwire::PackVersion(0, 44, 0, 3), 0x02, 30, 3);
+    link->attachRemote(1, remote);
+    auto h = Enumerate();
+    ASSERT_EQ(h.size(), 2u);
+    // The link and the interface behind it are one device to the in-use lock: one at a time.
+    ASSERT_EQ(OpenKvUsbDevice(h[1]), KVLIB_ERR_SUCCESS);
+    KvDeviceSetting s;
+    ASSERT_EQ(GetKvDeviceSetting(h[1], &s), KVLIB_ERR_SUCCESS);
+    EXPECT_EQ(s.rfValid, 1);
+    EXPECT_EQ(s.rfChannel, 30);
+    EXPECT_EQ(s.rfMember, 3);
+    EXPECT_EQ(s.rfFlag[1], 1);
+    ASSERT_EQ(CloseKvDevice(h[1]), KVLIB_ERR_SUCCESS);
+    ASSERT_EQ(OpenKvUsbDevice(h[0]), KVLIB_ERR_SUCCESS);
+    ASSERT_EQ(GetKvDeviceSetting(h[0], &s), KVLIB_ERR_SUCCESS);
+    EXPECT_EQ(s.rfValid, 1);
+    EXPECT_EQ(s.rfChannel, 2);
+    // The link's own radio settings are written always.
+    s.rfChannel = 9;
+    ASSERT_EQ(SetKvDeviceSetting(h[0], &s), KVLIB_ERR_SUCCESS);
+    EXPECT_EQ(link->rfSettings()[1], 9);
+}
+
 TEST_F(ApiTest, MessagesBothWaysWithTheThreeOptions)
 {
     auto device = Plug(KV_TYPE_VEXA_USB);
