@@ -9,8 +9,9 @@ namespace kvdl {
 enum class Path { Serial, Usb, Rf };
 
 // Serial Vexa Interface (70) and Vexa Interface on USB (60). The older models (10, 20,
-// 50) and the I/O Extension know no programs; a program download through the radio link
-// is not offered (types 80, 110).
+// 50) and the I/O Extension know no programs. Through a radio link (types 80, 110) only
+// the download itself goes (DownloadProgram takes Path::Rf there); everything else here
+// is refused.
 inline KvStatus PathOf(const kvproto::DeviceChannel& ch, Path* path)
 {
     switch (ch.type) {
