@@ -316,24 +316,29 @@ void Zeichne(QPainter& p, int id, const QRectF& box)
   p.restore();
 }
 
-const QPixmap& Pixmap(int id, int size)
+const QPixmap& Pixmap(int id, int size, qreal dpr)
 {
   static QMutex sperre;
   static QHash<qint64, QPixmap> cache;
   static const QPixmap leer;
   if (!finde(id) || size <= 0)
     return leer;
+  if (dpr <= 0)
+    dpr = 1.0;
   QMutexLocker lock(&sperre);
-  const qint64 key = (qint64(size) << 16) | id;
+  const qint64 key = (qint64(std::lround(dpr * 100)) << 40) | (qint64(size) << 16) | id;
   auto it = cache.find(key);
   if (it == cache.end()) {
-    QImage bild(size, size, QImage::Format_ARGB32_Premultiplied);
+    const int physisch = std::max(1, int(std::lround(size * dpr)));
+    QImage bild(physisch, physisch, QImage::Format_ARGB32_Premultiplied);
     bild.fill(Qt::transparent);
     QPainter p(&bild);
     p.setRenderHint(QPainter::Antialiasing);
-    Zeichne(p, id, QRectF(0, 0, size, size));
+    Zeichne(p, id, QRectF(0, 0, physisch, physisch));
     p.end();
-    it = cache.insert(key, QPixmap::fromImage(bild));
+    QPixmap pm = QPixmap::fromImage(bild);
+    pm.setDevicePixelRatio(dpr);
+    it = cache.insert(key, pm);
   }
   return *it;
 }

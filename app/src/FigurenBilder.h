@@ -23,8 +23,9 @@ int BildId(char buchstabe, char farbe, bool zweiteForm = false);
 // Draws the piece's vector shapes into box (a square).
 void Zeichne(QPainter& p, int id, const QRectF& box);
 
-// The piece at size x size on a transparent background, smooth edges. Cached per size.
-const QPixmap& Pixmap(int id, int size);
+// The piece at size x size (logical pixels) on a transparent background, smooth edges, drawn
+// for a screen of the given device pixel ratio. Cached per size and ratio.
+const QPixmap& Pixmap(int id, int size, qreal dpr = 1.0);
 
 // The 64x64 asset bitmap as stored (24 bit, white background), and with pure white turned
 // transparent. Null images when the resource is missing.

@@ -145,10 +145,13 @@ QPoint SchachBrettWnd::BrettZuBildschirm(const Feld& f) const
 const QPixmap& SchachBrettWnd::grund()
 {
   const QSize groesse = m_Rechteck.size();
-  if (!m_Grund.isNull() && m_Grund.size() == groesse && m_GrundS == m_S && m_GrundGedreht == m_Gedreht
+  if (!m_Grund.isNull() && m_Grund.deviceIndependentSize().toSize() == groesse
+      && m_Grund.devicePixelRatio() == devicePixelRatioF() && m_GrundS == m_S && m_GrundGedreht == m_Gedreht
       && m_GrundFarbe == m_Hintergrund)
     return m_Grund;
-  m_Grund = QPixmap(groesse);
+  const qreal dpr = devicePixelRatioF();
+  m_Grund = QPixmap(groesse * dpr);
+  m_Grund.setDevicePixelRatio(dpr);
   m_GrundS = m_S;
   m_GrundGedreht = m_Gedreht;
   m_GrundFarbe = m_Hintergrund;
@@ -240,7 +243,9 @@ void SchachBrettWnd::ZeichneBrett()
     m_Bild = QPixmap();
     return;
   }
-  QPixmap bild(m_Rechteck.size());
+  const qreal dpr = devicePixelRatioF();
+  QPixmap bild(m_Rechteck.size() * dpr);
+  bild.setDevicePixelRatio(dpr);
   QPainter p(&bild);
   p.drawPixmap(0, 0, grund());
   const int s = m_S;
@@ -265,7 +270,7 @@ void SchachBrettWnd::ZeichneBrett()
         int c, r;
         spalteZeile(feld, c, r);
         const int id = FigurenBilder::BildId(figur.GetName(true), figur.GetFarbe(), c >= 4);
-        p.drawPixmap(ecke, FigurenBilder::Pixmap(id, s));
+        p.drawPixmap(ecke, FigurenBilder::Pixmap(id, s, dpr));
       }
     if (m_ZeigeZuege && quelleAufBrett) {
       const Figur figur = brett.GetFigur(m_Quelle);
@@ -322,7 +327,8 @@ void SchachBrettWnd::paintEvent(QPaintEvent*)
   const bool rechts = m.x() >= m_Rechteck.left() + m_Rechteck.width() / 2;
   const int id = FigurenBilder::BildId(figur.GetName(true), figur.GetFarbe(), rechts);
   p.drawPixmap(s * c + m_Rechteck.left() + m.x() + s / 2 - m_Druck.x(),
-               s * r + m_Rechteck.top() + m.y() + s / 2 - m_Druck.y(), FigurenBilder::Pixmap(id, s));
+               s * r + m_Rechteck.top() + m.y() + s / 2 - m_Druck.y(),
+               FigurenBilder::Pixmap(id, s, devicePixelRatioF()));
 }
 
 bool SchachBrettWnd::spielZuEnde()

@@ -79,7 +79,9 @@ void SchachMaterialWnd::ZeichneMaterial()
     m_Bild = QPixmap();
     return;
   }
-  QPixmap bild(m_Rechteck.size());
+  const qreal dpr = devicePixelRatioF();
+  QPixmap bild(m_Rechteck.size() * dpr);
+  bild.setDevicePixelRatio(dpr);
   QPainter p(&bild);
   const int links = m_Rechteck.left();
   const int oben = m_Rechteck.top();
@@ -105,7 +107,7 @@ void SchachMaterialWnd::ZeichneMaterial()
     auto zeichne = [&](int k, char farbe, int anzahl) {
       const int halbOben = farbe == 'W' ? oben : mitte;
       const int x = k * zelle + zelle * 5 / 16 + links;
-      p.drawPixmap(x, halbOben, FigurenBilder::Pixmap(FigurenBilder::BildId(Arten[k].buchstabe, farbe), bildGroesse));
+      p.drawPixmap(x, halbOben, FigurenBilder::Pixmap(FigurenBilder::BildId(Arten[k].buchstabe, farbe), bildGroesse, dpr));
       if (anzahl >= 2)
         p.drawText(QRect(k * zelle + links, halbOben, zelle / 2, zelle / 2), Qt::AlignCenter,
                    QString(QChar('0' + anzahl)));
