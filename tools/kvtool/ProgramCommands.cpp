@@ -299,12 +299,60 @@ int Send(KvHandle h, int argc, char** argv)
 struct DeviceCommandRow {
     const char* name;
     int (*run)(KvHandle, int, char**);
+    // Checks that need no device (the files a command reads); 0 when all is well.
+    int (*check)(int, char**) = nullptr;
 };
 
+// A HEX file that cannot be downloaded is refused before any device is touched.
+int CheckDownload(int argc, char** argv)
+{
+    const char* file = nullptr;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--name") == 0 && i + 1 < argc)
+            ++i;
+        else if (!file && argv[i][0] != '-')
+            file = argv[i];
+        else
+            return Usage("download FILE.hex [--name NAME]");
+    }
+    if (!file)
+        return Usage("download FILE.hex [--name NAME]");
+    std::vector<std::uint8_t> text;
+    if (!ReadFile(file, &text)) {
+        std::fprintf(stderr, "kvtool: cannot read %s\n", file);
+        return 1;
+    }
+    kvhex::HexImage image;
+    kvhex::HexResult r = kvhex::ReadIntelHex(text.data(), text.size(), &image);
+    if (!r.ok()) {
+        std::fprintf(stderr, "%s\n", kvhex::HexErrorText(r).c_str());
+        return 1;
+    }
+    return 0;
+}
+
+int CheckFirmware(int argc, char** argv)
+{
+    if (argc != 1)
+        return Usage("firmware FILE");
+    std::vector<std::uint8_t> file;
+    if (!ReadFile(argv[0], &file)) {
+        std::fprintf(stderr, "kvtool: cannot read %s\n", argv[0]);
+        return 1;
+    }
+    return 0;
+}
+
 const DeviceCommandRow kDeviceCommands[] = {
-    {"layout", Layout},     {"download", Download}, {"program", Program}, {"firmware", Firmware},
-    {"rf", Rf},             {"settings", Settings}, {"send", Send},
-    {"info", InfoCommand},  {"watch", WatchCommand},
+    {"layout", Layout},
+    {"download", Download, CheckDownload},
+    {"program", Program},
+    {"firmware", Firmware, CheckFirmware},
+    {"rf", Rf},
+    {"settings", Settings},
+    {"send", Send},
+    {"info", InfoCommand},
+    {"watch", WatchCommand},
 };
 
 }  // namespace
@@ -372,12 +420,18 @@ int DeviceCommand(int argc, char** argv)
     int at = 0;
     while (at < argc && std::strncmp(argv[at], "--", 2) == 0)
         at += 2;
-    bool known = false;
+    const DeviceCommandRow* known = nullptr;
     for (const auto& r : kDeviceCommands)
-        known = known || (at < argc && std::strcmp(argv[at], r.name) == 0);
+        if (at < argc && std::strcmp(argv[at], r.name) == 0)
+            known = &r;
     if (!known) {
         std::fprintf(stderr, "kvtool: unknown device command \"%s\"\n", at < argc ? argv[at] : "");
         return 2;
+    }
+    if (known->check) {
+        const int checked = known->check(argc - at - 1, argv + at + 1);
+        if (checked != 0)
+            return checked;
     }
     KvHandle h = nullptr;
     int used = 0;
