@@ -176,6 +176,10 @@ TEST_F(KvtoolProgram, RefusesBrokenFilesAndBadArguments)
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, c.error);
     }
+    // A file the reader refuses is refused before the device is opened.
+    const std::size_t before = device_->requestCount();
+    EXPECT_EQ(Serial({"download", WriteFile("bad.hex", cases[0].hex)}).status, 1);
+    EXPECT_EQ(device_->requestCount(), before);
     EXPECT_EQ(device_->downloadFrames(), 0u);
     for (auto args : std::vector<std::vector<std::string>>{{"program", "start", "3"},
                                                            {"program", "jump", "1"},
