@@ -230,19 +230,35 @@ TEST(BrettZiehen, UndoUnlocksTheBoardWhenTheComputerIsIdle)
 
 TEST(BrettZiehen, PressOnAFinishedGameShowsTheResult)
 {
-  Ansicht a;
-  // Fool's mate: White is mated, White to move.
-  a.setzeFen("rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3");
-  QStringList texte;
-  UiSeam::Handler h;
-  h.messageBox = [&](QWidget*, UiSeam::Icon, const QString&, const QString& text, UiSeam::Buttons) {
-    texte << text;
-    return QMessageBox::Ok;
+  struct Fall {
+    const char* fen;
+    Feld eigene;
+    const char* text;
+  } faelle[] = {
+      // Fool's mate: White is mated, White to move.
+      {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3", Feld(0, 1), "Weiß ist Schachmatt!"},
+      {"r1bqkb1r/pppp1Qpp/2n2n2/4p3/2B1P3/8/PPPP1PPP/RNB1K1NR b KQkq - 0 4", Feld(0, 6), "Schwarz ist Schachmatt!"},
+      // Stalemate.
+      {"7k/5Q2/6K1/8/8/8/8/8 b - - 0 1", Feld(7, 7), "Das Spiel ist Remis!\nGrund: "},
   };
-  UiSeam::ScopedHandler scope(h);
-  a.ziehe(Feld(0, 1), Feld(0, 2));
-  EXPECT_EQ(texte, QStringList{QStringLiteral("Weiß ist Schachmatt!")});
-  EXPECT_EQ(a.doc->GetPartie().GetAnzahlZuege(), 0u);
+  for (const Fall& f : faelle) {
+    Ansicht a;
+    a.setzeFen(f.fen);
+    QStringList texte;
+    UiSeam::Handler h;
+    h.messageBox = [&](QWidget*, UiSeam::Icon, const QString&, const QString& text, UiSeam::Buttons) {
+      texte << text;
+      return QMessageBox::Ok;
+    };
+    UiSeam::ScopedHandler scope(h);
+    a.ziehe(f.eigene, Feld(f.eigene.GetB(), f.eigene.GetZ() == 7 ? 6 : f.eigene.GetZ() + 1));
+    ASSERT_EQ(texte.size(), 1) << f.fen;
+    EXPECT_TRUE(texte.front().startsWith(QString::fromUtf8(f.text))) << texte.front().toStdString();
+    // A draw names its reason after the prefix.
+    const bool remis = QString::fromUtf8(f.text).contains(QStringLiteral("Remis"));
+    EXPECT_EQ(texte.front().size() > QString::fromUtf8(f.text).size(), remis);
+    EXPECT_EQ(a.doc->GetPartie().GetAnzahlZuege(), 0u);
+  }
 }
 
 struct UmwandlungFall {
