@@ -139,6 +139,27 @@ TEST(BrettZeichnen, PiecesAndSquaresInBothOrientations)
   EXPECT_EQ(img.pixelColor(s / 2 + s / 2, s / 2 + s * 70 / 100), QColor(255, 255, 254));
 }
 
+// Turning the board moves the margin letters and digits: "H" to the left, "1" to the top.
+TEST(BrettZeichnen, CoordinatesFollowTheTurn)
+{
+  Ansicht a;
+  const int s = a.brett().GetFeldGroesse();
+  auto oben = [&](const QImage& img, int spalte) { return img.copy(s / 2 + spalte * s, 0, s, s / 2); };
+  auto links = [&](const QImage& img, int zeile) { return img.copy(0, s / 2 + zeile * s, s / 2, s); };
+  auto unten = [&](const QImage& img, int spalte) { return img.copy(s / 2 + spalte * s, s / 2 + 8 * s, s, s / 2); };
+  const QImage normal = a.bild();
+  a.brett().SetGedreht(true);
+  const QImage gedreht = a.bild();
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(oben(normal, i), oben(gedreht, 7 - i)) << i;
+    EXPECT_EQ(unten(normal, i), unten(gedreht, 7 - i)) << i;
+    EXPECT_EQ(links(normal, i), links(gedreht, 7 - i)) << i;
+    EXPECT_EQ(oben(normal, i), unten(normal, i)) << i;
+  }
+  EXPECT_NE(oben(normal, 0), oben(normal, 7));
+  EXPECT_NE(links(normal, 0), links(normal, 7));
+}
+
 TEST(BrettZiehen, DragFromE2ToE4ExecutesTheMove)
 {
   Ansicht a;
