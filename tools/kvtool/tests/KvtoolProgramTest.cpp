@@ -6,60 +6,22 @@
 #include "kvsim/SimDevice.h"
 #include "kvsim/SimSerialServer.h"
 
+#include "KvtoolRun.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-struct Result {
-    int status = -1;
-    std::string out, err;
-};
-
-Result Kvtool(std::vector<std::string> args)
-{
-    char outPath[] = "/tmp/kvtool-out-XXXXXX", errPath[] = "/tmp/kvtool-err-XXXXXX";
-    int out = mkstemp(outPath), err = mkstemp(errPath);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out, 1);
-    posix_spawn_file_actions_adddup2(&actions, err, 2);
-    args.insert(args.begin(), KVTOOL_PROGRAM);
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid;
-    Result r;
-    if (posix_spawn(&pid, KVTOOL_PROGRAM, &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    close(out);
-    close(err);
-    auto slurp = [](const char* path) {
-        std::ifstream in(path);
-        std::string s((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        std::remove(path);
-        return s;
-    };
-    r.out = slurp(outPath);
-    r.err = slurp(errPath);
-    return r;
-}
+using kvtooltest::Result;
+const auto Kvtool = kvtooltest::RunKvtool;
 
 std::string Record(std::uint8_t type, std::uint16_t address, const std::vector<std::uint8_t>& data)
 {
