@@ -88,19 +88,10 @@ KvStatus WriteDiagnose(const DeviceChannel& ch, std::uint8_t reg, std::uint16_t*
         return status;
     if (a[0] != 0xFF - kSetRfRegisterWrite)
         return KVLIB_ERR_WRONG_RETURN_VALUE;
-    switch (a[1]) {
-    case 0:
+    status = kvproto::RadioWriteStatus(a[1]);
+    if (status == KVLIB_ERR_SUCCESS)
         *value = a[2];
-        return KVLIB_ERR_SUCCESS;
-    case 221:
-        return KVLIB_ERR_RF_WRONG_SUB_CHANNEL;
-    case 222:
-        return KVLIB_ERR_RF_WRONG_CHANNEL;
-    case 223:
-        return KVLIB_ERR_RF_NOT_INSTALLED;
-    default:
-        return KvDeviceErrorStatus(a[1]);
-    }
+    return status;
 }
 
 KvStatus ClearDeviceMessages(const DeviceChannel& ch, bool rfFlag)

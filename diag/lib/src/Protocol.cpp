@@ -484,6 +484,22 @@ KvStatus ReadSettingsBlock(const DeviceChannel& ch, std::uint8_t* block)
     return KVLIB_ERR_SUCCESS;
 }
 
+KvStatus RadioWriteStatus(std::uint8_t b)
+{
+    switch (b) {
+    case 0:
+        return KVLIB_ERR_SUCCESS;
+    case 221:
+        return KVLIB_ERR_RF_WRONG_SUB_CHANNEL;
+    case 222:
+        return KVLIB_ERR_RF_WRONG_CHANNEL;
+    case 223:
+        return KVLIB_ERR_RF_NOT_INSTALLED;
+    default:
+        return KvDeviceErrorStatus(b);
+    }
+}
+
 KvStatus WriteSettingsBlock(const DeviceChannel& ch, std::uint8_t flags, std::uint8_t channel, std::uint8_t member)
 {
     Route route;
@@ -506,18 +522,7 @@ KvStatus WriteSettingsBlock(const DeviceChannel& ch, std::uint8_t flags, std::ui
         return status;
     if (a[0] != 0xFF - kSetWriteBlock)
         return KVLIB_ERR_WRONG_RETURN_VALUE;
-    switch (a[1]) {
-    case 0:
-        return KVLIB_ERR_SUCCESS;
-    case 221:
-        return KVLIB_ERR_RF_WRONG_SUB_CHANNEL;
-    case 222:
-        return KVLIB_ERR_RF_WRONG_CHANNEL;
-    case 223:
-        return KVLIB_ERR_RF_NOT_INSTALLED;
-    default:
-        return KvDeviceErrorStatus(a[1]);
-    }
+    return RadioWriteStatus(a[1]);
 }
 
 std::array<std::uint8_t, kSerialSettingsDataSize> MakeSerialSettings(std::uint32_t serial2, std::uint32_t serial3,

@@ -149,6 +149,10 @@ struct OlderAnswer {
 KvStatus OlderExchange(kvserial::SerialPort& port, OlderCycle kind, bool slave, std::uint8_t outputsMaster,
                        std::uint8_t outputsSlave, OlderAnswer* answer);
 
+// Status byte of the settings and radio-register writes: 0 is success, 221..223 name the radio's
+// refusals, anything else is a device error.
+KvStatus RadioWriteStatus(std::uint8_t b);
+
 // ---- Template definition ----------------------------------------------------------------
 
 template <std::size_t N>
