@@ -91,7 +91,7 @@ TEST(KvFirmwareFile, ConsistencyChecksHoldEvenWithARecomputedCrc)
         FixCrc(f);
         EXPECT_EQ(CheckFile(f.data(), f.size(), kind, nullptr), KVLIB_FIRMWARE_UPDATE_FILE_WRONG_0) << at;
     }
-    // Wrong sizes, the spec's 138069 among them.
+    // Wrong sizes, among them 138069, one byte short of the main firmware file.
     for (std::size_t size : {std::size_t{0}, std::size_t{138069}})
         EXPECT_EQ(CheckFile(good.data(), size, kind, nullptr), KVLIB_FIRMWARE_UPDATE_FILE_WRONG_0);
     auto longer = good;
