@@ -20,9 +20,8 @@ namespace {
 
 double ProcessCpuSeconds()
 {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+    // std::clock is the process's CPU time, all threads included.
+    return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
 }
 
 std::uint32_t Cycles(KvHandle h) { return KvAreaGet32(GetKvTransferAreaAddress(h), KV_TA_CYCLES); }

@@ -6,6 +6,7 @@
 #include <random>
 
 #include "Referenz.h"
+#include "ReferenzSpieler.h"
 #include "tessel/Kernel.h"
 
 // Reaches the generator members that the evaluation calls directly.
@@ -24,25 +25,7 @@ struct PartieTestZugang
 
 namespace
 {
-std::string text(Zug const& z)
-{
-    std::string s;
-    s += static_cast<char>('a' + z.GetVonB());
-    s += static_cast<char>('1' + z.GetVonZ());
-    s += static_cast<char>('a' + z.GetNachB());
-    s += static_cast<char>('1' + z.GetNachZ());
-    if (z.GetUmwandlung())
-        s += z.GetUmwandlung();
-    return s;
-}
-
-std::string text(std::vector<Zug> const& zuege)
-{
-    std::string s;
-    for (Zug const& z : zuege)
-        s += (s.empty() ? "" : " ") + text(z);
-    return s;
-}
+using referenz::text;
 
 std::string zuege(char const* fen)
 {
